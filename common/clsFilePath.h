@@ -163,8 +163,10 @@ public:
     // 1 to 3 trailing bytes (0 when L is a multiple of 4). Answers L/4, the last index; 0 on failure.
     int loadBinFileLong(const QString &file, std::vector<int32_t> &values);
     // Replaces the file with `bytes`; answers 1, or 0 on failure. An empty array is "unallocated": 0, and
-    // the file is not touched.
-    int saveBinFile(const QString &file, const QByteArray &bytes);
+    // the file is not touched. The save members give the reason of a failure in `error` and set `nameInDoubt`
+    // when the file stands whole at its name and only its folder's sync failed (platform::writeFileAtomic).
+    int saveBinFile(const QString &file, const QByteArray &bytes, QString *error = nullptr,
+                    bool *nameInDoubt = nullptr);
     // The file's bytes read as ANSI, no encoding test; "" when missing, empty or unreadable.
     QString loadTxtFile(const QString &file);
     // The file's text with its encoding recognised: UTF-16LE, then UTF-8, otherwise ANSI.
@@ -176,9 +178,10 @@ public:
     int loadTxtListFile(const QString &file, vb::Array1<QString> &lines);
     // Replaces the file with lines[1 .. n] in ANSI, each followed by CR LF; 1, or 0 on failure (n beyond the
     // array included: the old file stays).
-    int saveTxtListFile(const QString &file, const vb::Array1<QString> &lines, int n);
+    int saveTxtListFile(const QString &file, const vb::Array1<QString> &lines, int n, QString *error = nullptr,
+                        bool *nameInDoubt = nullptr);
     // Replaces the file with the text in ANSI followed by CR LF; 1, or 0 on failure.
-    int saveTxtFile(const QString &file, const QString &text);
+    int saveTxtFile(const QString &file, const QString &text, QString *error = nullptr, bool *nameInDoubt = nullptr);
     // Appends the line in ANSI and CR LF, creating the file when missing; False on failure.
     bool appendToTxtFile(const QString &file, const QString &line);
     bool add2TxtFile(const QString &file, const QString &line);
@@ -346,8 +349,10 @@ public:
     // Writes a shortcut file from a link text. kind "link" or "lnk" (exactly, lower case): a .lnk whose
     // target and working folder come from the text (without NUL the working folder of an existing file is
     // kept); "url": an internet shortcut. Any other kind writes nothing and answers True. False when the
-    // file could not be written, or for a URL holding a line break or NUL (it would forge other keys).
-    bool createPathLink(const QString &file, const QString &kind, const QString &linkText);
+    // file could not be written, or for a URL holding a line break or NUL (it would forge other keys), with the
+    // reason in `error`; `nameInDoubt` when the file stands whole but its folder could not be synced.
+    bool createPathLink(const QString &file, const QString &kind, const QString &linkText, QString *error = nullptr,
+                        bool *nameInDoubt = nullptr);
 
     // ---- web text (clsFilePath_html.cpp) ----
 

@@ -65,8 +65,11 @@ QString clsFilePath::getLinkPath(const QString &linkText, QString &workingDir)
     return linkText.left(nul);
 }
 
-bool clsFilePath::createPathLink(const QString &file, const QString &kind, const QString &linkText)
+bool clsFilePath::createPathLink(const QString &file, const QString &kind, const QString &linkText, QString *error,
+                                 bool *nameInDoubt)
 {
+    if (nameInDoubt)
+        *nameInDoubt = false;
     if (kind == u"link" || kind == u"lnk") {
         // Saving over an existing shortcut keeps what the link text does not say (arguments, icon, and the
         // working folder when the text has none), as the shell's own shortcut object does.
@@ -76,12 +79,12 @@ bool clsFilePath::createPathLink(const QString &file, const QString &kind, const
         link.targetPath = getLinkPath(linkText, workingDir);
         if (linkText.contains(QChar(0)))
             link.workingDirectory = workingDir;
-        return link.save(file);
+        return link.save(file, error, nameInDoubt);
     }
     if (kind == u"url") {
         platform::InternetShortcut shortcut;
         shortcut.url = linkText;
-        return shortcut.save(file);
+        return shortcut.save(file, error, nameInDoubt);
     }
     return true;
 }

@@ -23,9 +23,9 @@ const QByteArray kCrLf("\r\n");
 constexpr qsizetype kUtf8Window = 1001;
 
 // Replaces the file atomically: written beside it and renamed over it, so a failure leaves the old file.
-bool writeWhole(const QString &file, const QByteArray &data)
+bool writeWhole(const QString &file, const QByteArray &data, QString *error = nullptr, bool *nameInDoubt = nullptr)
 {
-    return platform::writeFileAtomic(file, data);
+    return platform::writeFileAtomic(file, data, error, nameInDoubt);
 }
 
 bool readWhole(const QString &file, QByteArray &out)
@@ -212,11 +212,16 @@ int clsFilePath::loadBinFileLong(const QString &file, std::vector<int32_t> &valu
     return static_cast<int>(groups);
 }
 
-int clsFilePath::saveBinFile(const QString &file, const QByteArray &bytes)
+int clsFilePath::saveBinFile(const QString &file, const QByteArray &bytes, QString *error, bool *nameInDoubt)
 {
-    if (bytes.isEmpty())
+    if (nameInDoubt)
+        *nameInDoubt = false;
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("没有内容");
         return 0;
-    return writeWhole(file, bytes) ? 1 : 0;
+    }
+    return writeWhole(file, bytes, error, nameInDoubt) ? 1 : 0;
 }
 
 QString clsFilePath::loadTxtFile(const QString &file)
@@ -269,21 +274,27 @@ int clsFilePath::loadTxtListFile(const QString &file, vb::Array1<QString> &lines
     return static_cast<int>(kept.size());
 }
 
-int clsFilePath::saveTxtListFile(const QString &file, const vb::Array1<QString> &lines, int n)
+int clsFilePath::saveTxtListFile(const QString &file, const vb::Array1<QString> &lines, int n, QString *error,
+                                 bool *nameInDoubt)
 {
-    if (n > vb::ubound(lines))
+    if (nameInDoubt)
+        *nameInDoubt = false;
+    if (n > vb::ubound(lines)) {
+        if (error)
+            *error = QStringLiteral("行数超出列表");
         return 0;
+    }
     QByteArray data;
     for (int i = 1; i <= n; ++i) {
         data += platform::toAnsi(lines[static_cast<size_t>(i)]);
         data += kCrLf;
     }
-    return writeWhole(file, data) ? 1 : 0;
+    return writeWhole(file, data, error, nameInDoubt) ? 1 : 0;
 }
 
-int clsFilePath::saveTxtFile(const QString &file, const QString &text)
+int clsFilePath::saveTxtFile(const QString &file, const QString &text, QString *error, bool *nameInDoubt)
 {
-    return writeWhole(file, platform::toAnsi(text) + kCrLf) ? 1 : 0;
+    return writeWhole(file, platform::toAnsi(text) + kCrLf, error, nameInDoubt) ? 1 : 0;
 }
 
 bool clsFilePath::appendToTxtFile(const QString &file, const QString &line)

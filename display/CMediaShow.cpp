@@ -13,6 +13,7 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/folderdoor.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "platform/writeopen.h"
@@ -227,8 +228,20 @@ QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString 
     // overwritten by another item's content.
     const QString folder = fp.justPath(tmp) + QLatin1Char('/') + QString::number(qMax(0, id));
     const QString file = folder + QLatin1Char('/') + platform::safeFileName(name);
-    if (!QDir().mkpath(folder) || !platform::isInsideFolder(tmp, file))
+    if (!platform::isInsideFolder(tmp, file))
         return fail(QStringLiteral("不能建立临时目录"));
+    // Made through the door every folder maker passes; one already there must be a folder itself, never a link
+    // that would lead the item's file elsewhere.
+    QString folderRefused;
+    if (const int e = platform::makeFolder(folder, 0700, &folderRefused); e != 0) {
+        struct stat st;
+        if (e != EEXIST)
+            return fail(!folderRefused.isEmpty()
+                            ? folderRefused
+                            : QStringLiteral("不能建立临时目录 <%1>: %2").arg(folder, platform::IoFault::reason(e)));
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail(QStringLiteral("不能建立临时目录 <%1>: 已存在且不是文件夹").arg(folder));
+    }
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QFileInfo there(file);
     if (there.isSymLink() || there.isDir())

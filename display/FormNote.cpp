@@ -71,6 +71,16 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
 
 // The one object of the process (made on first use).
 FormNote *g_noteEditorInstance = nullptr;
+
+// A note saved to a file that stands whole at its name, only its folder's sync failed, is in doubt, never
+// unsaved; otherwise the window's own words for a failure.
+QString savedInDoubtOr(bool inDoubt, const QString &why, const QString &file, const QString &failed)
+{
+    return inDoubt ? writeOutcome::unknown(1, why).told(QString(), QString(),
+                                                        QStringLiteral("<") + file + QStringLiteral(">"),
+                                                        QStringLiteral("保存"), QString(), QStringLiteral("目录"))
+                   : failed;
+}
 } // namespace
 
 FormNote &FormNote::instance()
@@ -319,10 +329,13 @@ void FormNote::Command2_Click()
     if (file.isEmpty())
         return;
     m_dialogPath = file;
-    if (fp.saveTxtFile(file, textWithCrLf(rt1)) == 1)
+    QString why;
+    bool inDoubt = false;
+    if (fp.saveTxtFile(file, textWithCrLf(rt1), &why, &inDoubt) == 1)
         showStatus(QStringLiteral("文本注解被保存到文件<") + file + QStringLiteral(">."));
     else
-        showStatus(QStringLiteral("文本注解未能保存到文件<") + file + QStringLiteral(">."));
+        showStatus(savedInDoubtOr(inDoubt, why, file,
+                                  QStringLiteral("文本注解未能保存到文件<") + file + QStringLiteral(">: ") + why));
 }
 
 void FormNote::Command5_Click()
@@ -414,10 +427,14 @@ void FormNote::Command4_Click()
         MessageBox::show(this, QStringLiteral("文件 ") + target + QStringLiteral(" 已存在，要替换吗？"),
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) != MessageBox::vbYes)
         return;
-    if (fp.saveBinFile(target, bytes) == 1)
+    QString why;
+    bool inDoubt = false;
+    if (fp.saveBinFile(target, bytes, &why, &inDoubt) == 1)
         showStatus(QStringLiteral("当前项目文件注解保存到 ") + target + QStringLiteral(" 中。"));
     else
-        showStatus(QStringLiteral("当前项目文件注解未能保存到 ") + target + QStringLiteral(" 中。"));
+        showStatus(
+            savedInDoubtOr(inDoubt, why, target,
+                           QStringLiteral("当前项目文件注解未能保存到 ") + target + QStringLiteral(" 中: ") + why));
 }
 
 bool FormNote::askToSave()

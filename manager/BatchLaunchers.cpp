@@ -11,6 +11,7 @@
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -123,5 +124,15 @@ void BatchLaunchers::editReplaceList()
     if (dialog.replaceStr.isEmpty())
         return;
     m_w->setReplaceListText(dialog.replaceStr);
-    clsFilePath().saveTxtFile(platform::appPath() + QStringLiteral("txtrep.txt"), dialog.replaceStr);
+    const QString file = platform::appPath() + QStringLiteral("txtrep.txt");
+    QString why;
+    bool inDoubt = false;
+    if (clsFilePath().saveTxtFile(file, dialog.replaceStr, &why, &inDoubt) == 1)
+        return;
+    // The list in use is the one typed; its file is what the next start reads.
+    m_w->showmsg(inDoubt ? writeOutcome::unknown(1, why).told(QString(), QString(),
+                                                              QStringLiteral("替换列表<") + file + QStringLiteral(">"),
+                                                              QStringLiteral("保存"), QString(), QStringLiteral("目录"))
+                         : QStringLiteral("替换列表未能保存到 <") + file + QStringLiteral(">: ") + why,
+                 1);
 }

@@ -207,9 +207,15 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
         if (cause.isEmpty())
             cause = done.reason();
     } else {
-        if (!m_book.saveToFile(id, target) && failures == 0)
-            ++failures;
+        // One file: its outcome says it, whatever its lines held.
+        const writeOutcome done = m_book.saveToFileOutcome(id, target);
         m_pane.refreshFileList();
+        failures = done.outcome() == writeOutcome::failed ? 1 : 0;
+        if (done.mayHaveStood())
+            unsureFiles = QStringLiteral("：") + done.told(QString(), QString(), QStringLiteral("导出的文件"),
+                                                           QStringLiteral("保存"), QString(), QStringLiteral("目录"));
+        if (cause.isEmpty() && failures > 0)
+            cause = done.reason();
     }
     QObject::disconnect(counting);
     const QString failedPart = failures == 0

@@ -19,8 +19,9 @@ public:
     QByteArray serialize() const;
 
     bool load(const QString &file);
-    // Replaces the file atomically: a failed save leaves the old file whole.
-    bool save(const QString &file) const;
+    // Replaces the file atomically: a failed save leaves the old file whole. `error` and `nameInDoubt` as
+    // writeFileAtomic gives them (a file whole at its name whose folder could not be synced).
+    bool save(const QString &file, QString *error = nullptr, bool *nameInDoubt = nullptr) const;
 
     static constexpr qint64 maxFileSize = 1 << 20;
 };

@@ -1,6 +1,8 @@
 #include "platform/OfficeConverter.h"
 
 #include "platform/apppath.h"
+#include "platform/filesync.h"
+#include "platform/iofault.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,11 +64,15 @@ bool convertToDocx(const QStringList &inputs, QStringList &outputs, QString *err
     static std::atomic<int> run{0};
     const QString outDir = QDir(tmp).filePath(QStringLiteral("convert%1").arg(++run));
     const QString profile = QDir(tmp).filePath(QStringLiteral("office-profile"));
-    QDir().mkpath(profile);
     QDir(outDir).removeRecursively();
-    if (!QDir().mkpath(outDir)) {
-        setConverterError(error, QStringLiteral("无法建立临时文件夹"));
-        return false;
+    for (const QString &folder : {profile, outDir}) {
+        if (QString refused; const int e = makeFolders(folder, nullptr, &refused)) {
+            setConverterError(error,
+                              !refused.isEmpty()
+                                  ? refused
+                                  : QStringLiteral("无法建立临时文件夹 <%1>: %2").arg(folder, IoFault::reason(e)));
+            return false;
+        }
     }
     QStringList args{QStringLiteral("--headless"),
                      QStringLiteral("--norestore"),

@@ -456,11 +456,16 @@ bool ShellLink::load(const QString &file)
     return readFileBounded(file, maxFileSize, bytes) && parse(bytes);
 }
 
-bool ShellLink::save(const QString &file) const
+bool ShellLink::save(const QString &file, QString *error, bool *nameInDoubt) const
 {
+    if (nameInDoubt)
+        *nameInDoubt = false;
     const QByteArray bytes = serialize();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("链接文字不能写成快捷方式");
         return false;
-    return writeFileAtomic(file, bytes);
+    }
+    return writeFileAtomic(file, bytes, error, nameInDoubt);
 }
 } // namespace platform

@@ -84,7 +84,7 @@ QString tmpDir()
     QMutexLocker lock(&g_pathLock);
     if (g_tmpDir == own && QFileInfo(own).isDir())
         return own;
-    if (!QDir().mkpath(own))
+    if (makeFolders(own) != 0)
         return QString();
     ::chmod(QFile::encodeName(own).constData(), 0700);
     removeStaleSiblings(base, pid);

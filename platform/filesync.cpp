@@ -121,14 +121,19 @@ int makeFolders(const QString &folder, QStringList *made, QString *refusal)
     return 0;
 }
 
-int makeFoldersSynced(const QString &folder, QString *refusal)
+int makeFoldersSynced(const QString &folder, QString *refusal, bool *madeInDoubt)
 {
+    if (madeInDoubt)
+        *madeInDoubt = false;
     QStringList made;
     const int error = makeFolders(folder, &made, refusal);
     // What was made is synced even when a deeper level failed: those folders stand, and may be used later.
     for (qsizetype i = made.size() - 1; i >= 0; --i) {
-        if (const int e = syncFolderOf(made.at(i)); e != 0)
+        if (const int e = syncFolderOf(made.at(i)); e != 0) {
+            if (madeInDoubt && error == 0)
+                *madeInDoubt = true;
             return error != 0 ? error : e;
+        }
     }
     return error;
 }

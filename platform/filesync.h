@@ -30,8 +30,9 @@ std::vector<int> syncMany(const std::vector<std::pair<int, bool>> &fds);
 // the door refuses a level's name, nothing made there, with its words in `refusal`: see platform::makeFolder).
 int makeFolders(const QString &folder, QStringList *made = nullptr, QString *refusal = nullptr);
 // The same, then syncs the folder holding each level made, the deepest first: once this answers 0 the whole
-// path stays through a power cut. 0, or the errno of the first make or sync that failed.
-int makeFoldersSynced(const QString &folder, QString *refusal = nullptr);
+// path stays through a power cut. 0, or the errno of the first make or sync that failed; `madeInDoubt` (when
+// given) is set when every level stands made and only a sync failed, so that a power cut may take them away.
+int makeFoldersSynced(const QString &folder, QString *refusal = nullptr, bool *madeInDoubt = nullptr);
 // Syncs what a copy made at `path`: the file, or the folder with every file and folder in it, then the folder
 // holding `path`; only these, never the rest of the file system. 0, or the errno of the first that failed.
 int syncTree(const QString &path);

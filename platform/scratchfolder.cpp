@@ -1,5 +1,7 @@
 #include "platform/scratchfolder.h"
 
+#include "platform/filesync.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -32,7 +34,7 @@ QString scratchFolder()
             return QString();
         folder = cache + QStringLiteral("/zelvane");
     }
-    return QDir().mkpath(folder) ? folder : QString();
+    return makeFolders(folder) == 0 ? folder : QString();
 }
 
 void setScratchFolder(const QString &folder)

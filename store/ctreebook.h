@@ -108,6 +108,7 @@ public:
     // ask the passwords of before it runs. The import itself leaves out a closed one it meets.
     [[nodiscard]] readResult<std::vector<qint32>> importReusedCategories(const QString &path, qint32 pid);
     writeOutcome saveToFileLXOutcome(qint32 pid, QString &path);
+    writeOutcome saveToFileOutcome(qint32 id, QString &path);
     writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
     writeOutcome mergeBookToOutcome(ctreebook &desCB);
     writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);

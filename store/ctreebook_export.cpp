@@ -14,3 +14,8 @@ bool ctreebook::saveToFile(qint32 id, QString &path)
 {
     return libraryExporter(*this).saveToFile(id, path);
 }
+
+writeOutcome ctreebook::saveToFileOutcome(qint32 id, QString &path)
+{
+    return libraryExporter(*this).saveToFileOutcome(id, path);
+}

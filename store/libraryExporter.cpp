@@ -4,6 +4,7 @@
 #include "store/libraryLocks.h"
 #include "store/libraryRecords.h"
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
 #include "platform/db/Error.h"
@@ -43,6 +44,15 @@ constexpr int maxExportThreads = 4;
 QString exportFailedLine(const QString &title)
 {
     return QStringLiteral("导出 <") + title + QStringLiteral("失败。 ");
+}
+
+// A file whole at its name whose folder could not be synced: a power cut may take the name away again, so it
+// is neither written nor failed.
+QString exportInDoubtLine(const QString &title, const QString &file, const QString &why)
+{
+    return QStringLiteral("导出 <") + title + QStringLiteral(">: ") +
+           writeOutcome::unknown(1, why).told(QString(), QString(), QStringLiteral("文件<") + file + QLatin1Char('>'),
+                                              QStringLiteral("保存"), QString(), QStringLiteral("目录"));
 }
 
 // Why a file's name cannot take the file: something else than a file stands there (a folder, a link, a device),
@@ -170,6 +180,7 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
     QString why = file.isEmpty() ? QString() : platform::linkedWriteRefusal(file);
     const pathentry::kind there = file.isEmpty() || !why.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
+    bool unsure = false;
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (run.batch) {
             written = exportStreamed(id, row, file, title, *run.batch, why);
@@ -178,16 +189,38 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
             platform::DurableBatch own;
             written = exportStreamed(id, row, file, title, own, why);
             const QStringList failed = written ? own.commit() : own.discard();
-            // A name whose folder could not be flushed may not survive a power cut: not called written.
+            const QStringList notSure = own.takeUnsure();
             if (written && (!failed.isEmpty() || own.firstError() != 0)) {
                 written = false;
                 why = platform::IoFault::reason(own.firstError());
+                // Only the flush of its folder failed: the file stands whole at its name, and may not after a
+                // power cut.
+                unsure = failed.size() == notSure.size();
             }
         }
+    }
+    return exportEnded(run, title, file, written, unsure, why, reportSuccess);
+}
+
+bool libraryExporter::exportEnded(exportRun &run, const QString &title, const QString &file, bool written, bool unsure,
+                                  const QString &why, bool reportSuccess)
+{
+    // A folder made for the file that could not be synced leaves the file as unsure as its own folder would.
+    if (written && !run.folderInDoubt.isEmpty() && !file.isEmpty()) {
+        return exportEnded(run, title, file, false, true, run.folderInDoubt, reportSuccess);
+    }
+    if (unsure) {
+        m_lib.showProgress(exportInDoubtLine(title, file, why));
+        ++run.inDoubt;
+        if (run.doubtReason.isEmpty())
+            run.doubtReason = why;
+        return false;
     }
     if (!written) {
         m_lib.showProgress(exportFailedLine(title) + why);
         ++run.failed;
+        if (run.failReason.isEmpty())
+            run.failReason = why;
     } else if (reportSuccess)
         m_lib.showProgress(QStringLiteral("导出 <") + title + QStringLiteral("成功。 "));
     return written;
@@ -225,25 +258,25 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     const QString held = file.isEmpty() ? QString() : platform::linkedWriteRefusal(file);
     const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
+    bool unsure = false; // whole at its name, but its folder could not be synced
+    bool fileWritten = false;
+    why.clear();
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (m_lib.m_cFilePath.isLinked(gs))
-            written = m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain));
+            fileWritten = written =
+                m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain), &why, &unsure);
         else if (m_lib.m_nrRec.size > 0 && run.batch)
             written = !plain.isEmpty() && run.batch->add(file, plain, t);
         else if (m_lib.m_nrRec.size > 0)
-            written = m_lib.m_cFilePath.saveBinFile(file, plain) == 1;
+            fileWritten = written = !plain.isEmpty() && platform::writeFileAtomic(file, plain, &why, &unsure);
         else
             written = true; // an empty item needs no file
     }
-    if (!written) {
-        m_lib.showProgress(exportFailedLine(t) + (!held.isEmpty() ? held
-                                                  : there != pathentry::kind::none && there != pathentry::kind::file
-                                                      ? notAFileHere(file)
-                                                      : QString()));
-        ++run.failed;
-    } else if (reportSuccess)
-        m_lib.showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
-    return written;
+    if (!held.isEmpty())
+        why = held;
+    else if (there != pathentry::kind::none && there != pathentry::kind::file)
+        why = notAFileHere(file);
+    return exportEnded(run, t, fileWritten || unsure ? file : QString(), written, unsure, why, reportSuccess);
 }
 
 bool libraryExporter::exportableItem(qint32 id, exportRun &run, QString &title, QString &why)
@@ -381,11 +414,14 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             m_lib.showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
             bool written = false;
             bool fileWritten = false;
+            bool unsure = false; // a link file whole at its name whose folder could not be synced
+            QString why;
             if (j->damaged) {
                 m_lib.reportDamaged(id);
             } else if (writable) {
                 if (linked)
-                    fileWritten = written = m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain));
+                    fileWritten = written =
+                        m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain), &why, &unsure);
                 else if (j->size > 0 && direct)
                     fileWritten = written = j->directOK;
                 else if (j->size > 0) {
@@ -397,11 +433,15 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             // Its file stands or falls with the tree's rename.
             if (fileWritten && direct)
                 run.trees[tree].titles << t;
-            if (!written) {
+            if (unsure) {
+                m_lib.showProgress(exportInDoubtLine(t, file, why));
+                ++run.inDoubt;
+            } else if (!written) {
                 const int error = run.batch->firstError();
                 m_lib.showProgress(exportFailedLine(t) + (j->damaged        ? QStringLiteral("内容已损坏")
                                                           : !held.isEmpty() ? held
                                                           : !writable       ? notAFileHere(file)
+                                                          : !why.isEmpty()  ? why
                                                           : error != 0      ? platform::IoFault::reason(error)
                                                                             : QString()));
                 ++run.failed;
@@ -677,22 +717,36 @@ writeOutcome libraryExporter::saveToFileLXOutcome(qint32 pid, QString &path)
 
 bool libraryExporter::saveToFile(qint32 id, QString &path)
 {
+    return saveToFileOutcome(id, path).complete();
+}
+
+writeOutcome libraryExporter::saveToFileOutcome(qint32 id, QString &path)
+{
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    // A folder made for the file is on disk in the folder holding it before the file is called written.
     if (path.isEmpty())
-        return false;
+        return writeOutcome::of(0, true, QStringLiteral("没有指定文件夹"));
+    exportRun run;
+    run.root = path;
+    // A folder made for the file is on disk in the folder holding it before the file is called written; one
+    // made whose sync failed stands, and so may the file in it.
     if (!m_lib.m_cFilePath.pathExist(path)) {
         QString refused;
-        if (const int e = platform::makeFoldersSynced(path, &refused); e != 0) {
+        bool madeInDoubt = false;
+        const int e = platform::makeFoldersSynced(path, &refused, &madeInDoubt);
+        if (madeInDoubt) {
+            run.folderInDoubt = platform::IoFault::reason(e);
+        } else if (e != 0) {
             m_lib.m_lastError = !refused.isEmpty()
                                     ? refused
                                     : QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(e));
             m_lib.showProgress(QStringLiteral("导出错误: ") + m_lib.m_lastError);
-            return false;
+            return writeOutcome::of(0, true, m_lib.m_lastError);
         }
     }
-    exportRun run;
-    run.root = path;
-    return exportItem(id, path, run, true);
+    if (exportItem(id, path, run, true))
+        return writeOutcome::of(1, false);
+    if (run.inDoubt > 0)
+        return writeOutcome::unknown(1, run.doubtReason);
+    return writeOutcome::of(0, true, !run.failReason.isEmpty() ? run.failReason : run.readError);
 }

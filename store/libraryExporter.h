@@ -47,6 +47,9 @@ public:
     qint32 exportMissed() const { return m_exportMissed; }
     // Writes item id into path; True when its file was written (or it is empty and needs none).
     bool saveToFile(qint32 id, QString &path);
+    // The same, answering what it wrote: done, failed with the reason, or may stand when the file is whole at
+    // its name but its folder (or a folder made for it) could not be synced.
+    writeOutcome saveToFileOutcome(qint32 id, QString &path);
 
 private:
     openLibrary &m_lib;
@@ -55,6 +58,9 @@ private:
     {
         qint32 failed = 0;         // items that gave no file
         qint32 inDoubt = 0;        // files whole at their names whose folder could not be synced
+        QString doubtReason;       // why the first of them may not stand
+        QString failReason;        // why the first item that gave no file failed
+        QString folderInDoubt;     // why a folder made for the files may not stand (its sync failed)
         QString readError;         // why the library could not be read, the first time it could not
         QString folderError;       // why a category's folder could not be made (its items are not written)
         QString root;              // the folder the export was asked for; nothing is written outside it
@@ -110,6 +116,10 @@ private:
     // exportItem's way for a large row.
     bool exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file, exportRun &run,
                          bool reportSuccess);
+    // Reports how an item's file ended (written, in doubt, or failed with `why`) and counts it in the run;
+    // answers whether it was surely written.
+    bool exportEnded(exportRun &run, const QString &title, const QString &file, bool written, bool unsure,
+                     const QString &why, bool reportSuccess);
     // Puts the run's batched files in place (all of them with force, else when the batch is due) and reports
     // the items whose files did not get there.
     void exportCommit(exportRun &run, bool force);

@@ -141,6 +141,7 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     if (!logOpen)
         std::fprintf(stderr, "%s: cannot create the log file %s; running without a log.\n",
                      program.toLocal8Bit().constData(), QFile::encodeName(log).constData());
+    installLogFailureNotice();
     MessageBoxDialog::install();
     // Windows are measured and their places stored from the frame the window manager gave them last.
     platform::watchWindowFrames();
@@ -162,6 +163,26 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     LibraryIconListFactory::install();
     BusyWaitNotice::install();
     return logOpen;
+}
+
+void installLogFailureNotice()
+{
+    ModUI::setLogFailureReporter([](const QString &said) {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app) {
+            std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [app, said] {
+                LongCommand::atNextMessage(app, [said] {
+                    MessageBox::show(QApplication::activeWindow(), said, MessageBox::vbExclamation,
+                                     QStringLiteral("日志"));
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void endWithMainWindow(QWidget &window)

@@ -18,6 +18,9 @@ void installTranslations(QApplication &app);
 // beep and message pump, the notice of a wait for another program's lock, and the icon lists. False when the log could
 // not be opened.
 bool prepareSharedProcess(const QString &program, const QString &logName);
+// A log closed on a line it could not write is said once in a box, from the event loop outside any long command
+// (the line may come from a worker or from inside a command's pump); part of prepareSharedProcess.
+void installLogFailureNotice();
 // The process ends with its main window. SIGTERM, SIGHUP (a logout) and SIGINT (Ctrl+C) close the window as its close
 // box does; once it has closed, every other window still open (a message box, a dialog, the rest window) closes with
 // it, every modal loop ends, and a window shown later closes at once, so no process runs on without its window.

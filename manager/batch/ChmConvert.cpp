@@ -6,6 +6,7 @@
 #include "platform/durablebatch.h"
 #include "platform/folderdoor.h"
 #include "platform/iofault.h"
+#include "store/writeOutcome.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,8 +40,10 @@ ChmLimits &limitsSlot()
 // Copies every file under `from` into the same place under `to`, through a durable batch: no file takes its
 // name before its bytes are on disk, and the folders are on disk before this answers, `to` and every level
 // above it that was made for it included. A file already there is kept. Stops at a full or failing disk, with
-// its errno in diskError; answers the files now under `to`, or -1 when `to` could not be made.
-int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError)
+// its errno in diskError; answers the files now under `to` surely on disk, or -1 when `to` could not be made.
+// Files whole at their names whose folder could not be synced are counted apart in `unsure`: a power cut may
+// take their names away, or not.
+int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError, int &unsure)
 {
     platform::DurableBatch batch;
     if (!batch.makePath(to))
@@ -91,10 +94,22 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         failed += batch.commitIfDue();
     }
     failed += batch.commit();
-    // A failed flush of folders made outside the batch fails no file, but the result may not stand after a cut.
-    if ((!failed.isEmpty() || batch.firstError() != 0) && diskError == 0)
+    QStringList notSure = batch.takeUnsure();
+    int missing = 0;
+    for (const QString &tag : std::as_const(failed))
+        missing += notSure.removeOne(tag) ? 0 : 1;
+    unsure = int(failed.size()) - missing;
+    const int placed = adopted - int(failed.size() + batch.takeKept().size());
+    // A failed flush of folders made outside the batch fails no file, but what stands in them may not after a
+    // cut: all of it is unsure.
+    if (failed.isEmpty() && batch.firstError() != 0 && diskError == 0) {
+        unsure = placed;
+        diskError = batch.firstError();
+        return 0;
+    }
+    if ((missing > 0 || batch.firstError() != 0) && diskError == 0)
         diskError = batch.firstError() ? batch.firstError() : EIO;
-    return adopted - int(failed.size() + batch.takeKept().size());
+    return placed;
 }
 
 ChmResult damaged()
@@ -221,7 +236,7 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
     }
 
     int diskError = 0;
-    result.files = placeTree(work.path(), output, result.skipped, diskError);
+    result.files = placeTree(work.path(), output, result.skipped, diskError, result.unsure);
     if (result.files < 0) {
         result.files = 0;
         // A level refused by the folder door (a name of a library's journal, log or index) is said as that.
@@ -232,8 +247,14 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
     }
     if (diskError != 0) {
         result.diskFailed = true;
-        result.error = QStringLiteral("不能移入结果目录，") + platform::IoFault::reason(diskError) +
-                       QStringLiteral("，已移入 %1 个文件").arg(result.files);
+        const QString reason = platform::IoFault::reason(diskError);
+        // Files standing whole whose names may not survive a power cut are neither moved nor lost.
+        result.error = result.unsure > 0 ? writeOutcome::of(result.files, true, reason)
+                                               .withInDoubt(result.unsure)
+                                               .told(QString(), QString(), QString(), QStringLiteral("移入"),
+                                                     QStringLiteral("个文件"), QStringLiteral("结果目录"))
+                                         : QStringLiteral("不能移入结果目录，") + reason +
+                                               QStringLiteral("，已移入 %1 个文件").arg(result.files);
         return result;
     }
     result.ok = true;

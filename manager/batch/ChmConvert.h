@@ -19,6 +19,7 @@ struct ChmResult
     QString error;           // why the file was not converted (empty when ok)
     QStringList skipped;     // entries refused, each with the reason
     int files = 0;           // files now in the output folder from this conversion, on disk
+    int unsure = 0;          // files whole at their names whose folder could not be synced: neither in nor lost
     bool diskFailed = false; // the result folder's disk failed (full, failing): the next file would fail too
 };
 

@@ -11,6 +11,7 @@
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/SettingsSections.h"
@@ -303,7 +304,8 @@ bool Form批量处理文件::commitRunBatch()
 QString Form批量处理文件::rolledBackNote(int rows) const
 {
     // Nothing is undone on disk: the batch's changes stand, but could not be made sure to stay.
-    return QStringLiteral("最后一批的 %1 项未能确认写入磁盘，仍在列表中。").arg(rows);
+    return writeOutcome::inDoubtNote(rows, QStringLiteral("项"), QStringLiteral("目录")) +
+           QStringLiteral("仍在列表中。");
 }
 
 void Form批量处理文件::dropRunBatch()
@@ -511,7 +513,11 @@ bool Form批量处理文件::operateOnRow(int list, int row, int code, bool delS
         const batch::ChmResult done = convert(r.oldPath, targetFolder);
         // A file that failed, or entries left out, are named with the reason before the next row goes on.
         if (done.diskFailed) {
-            runFailed(r.oldPath + QStringLiteral(": ") + done.error);
+            // The run's line ends the sentence; words of files in doubt end in one of their own.
+            QString error = done.error;
+            if (error.endsWith(u'。'))
+                error.chop(1);
+            runFailed(r.oldPath + QStringLiteral(": ") + error);
         } else if (done.damaged) {
             showStatus(r.oldPath + QStringLiteral(": ") + done.error);
         } else if (!done.ok || !done.skipped.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "store/writeOutcome.h"
 
 #include "ui/Modtree3_dialogs.h"
 #include "ui/WaitCursor.h"
@@ -29,8 +30,13 @@ QString withoutOneTrailingSlash(QString path)
 }
 
 // The target folder that could not be made, or whose new name could not be put on disk, with the reason.
-QString targetFailure(const QString &target, int error, const QString &refused)
+// A target made whose sync failed stands, and may not after a power cut: in doubt, never "cannot be made".
+QString targetFailure(const QString &target, int error, const QString &refused, bool inDoubt)
 {
+    if (inDoubt)
+        return writeOutcome::unknown(1, platform::IoFault::reason(error))
+            .told(QString(), QString(), QStringLiteral("目标路径<") + target + QStringLiteral(">"),
+                  QStringLiteral("建立"), QString(), QStringLiteral("目录"));
     return QStringLiteral("目标路径<") + target + QStringLiteral(">不能建立：") +
            (refused.isEmpty() ? platform::IoFault::reason(error) : refused);
 }
@@ -125,7 +131,8 @@ void Form批量处理文件::Command9_Click()
     // Made now, and on disk in the folders holding it: an extraction into it later finds it there and makes
     // nothing, so nothing later would sync those names.
     QString refused;
-    const int made = target.isEmpty() ? 0 : platform::makeFoldersSynced(target, &refused);
+    bool madeInDoubt = false;
+    const int made = target.isEmpty() ? 0 : platform::makeFoldersSynced(target, &refused, &madeInDoubt);
     int n = 0;
     {
         BusyScope scope(*this);
@@ -136,7 +143,7 @@ void Form批量处理文件::Command9_Click()
     fillRowList(7, 1);
     QString status = QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。");
     if (made != 0)
-        status += targetFailure(target, made, refused);
+        status += targetFailure(target, made, refused, madeInDoubt);
     showStatus(status);
 }
 
@@ -164,10 +171,12 @@ void Form批量处理文件::Command28_Click()
     options.overwrite = Check9->isChecked();
     options.pump = [this] { pumpMessages(); };
     QString target = withoutOneTrailingSlash(Text19->text().trimmed());
+    bool madeInDoubt = false;
     if (target.isEmpty()) {
         target = text1->currentText().trimmed();
-    } else if (QString refused; const int made = platform::makeFoldersSynced(target, &refused)) {
-        showStatus(targetFailure(target, made, refused));
+    } else if (QString refused; const int made = platform::makeFoldersSynced(target, &refused, &madeInDoubt)) {
+        // Stopped either way: the extraction would put its files where the name itself may not stay.
+        showStatus(targetFailure(target, made, refused, madeInDoubt));
         return;
     }
 

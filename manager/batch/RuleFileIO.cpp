@@ -6,6 +6,7 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "platform/apppath.h"
+#include "store/writeOutcome.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -67,10 +68,21 @@ QString saveRules(BatchFrame *window, const QString &remembered, const QString &
     const QFileDevice::Permissions mode = existing.permissions();
     if (exists && !(mode & QFileDevice::WriteOwner))
         existing.setPermissions(mode | QFileDevice::WriteOwner);
-    if (fp.saveTxtFile(file, text) != 1) {
+    QString why;
+    bool inDoubt = false;
+    if (fp.saveTxtFile(file, text, &why, &inDoubt) != 1) {
+        // Whole at its name, only its folder's sync failed: it stands as a saved file does, and may not after a
+        // power cut.
+        if (inDoubt) {
+            window->showStatus(QStringLiteral("保存串定义: ") +
+                               writeOutcome::unknown(1, why).told(
+                                   QString(), QString(), QStringLiteral("文件<") + file + QStringLiteral(">"),
+                                   QStringLiteral("保存"), QString(), QStringLiteral("目录")));
+            return file;
+        }
         if (exists)
             QFile(file).setPermissions(mode);
-        window->showStatus(QStringLiteral("保存串定义出错: 无法写入文件<") + file + QStringLiteral(">"));
+        window->showStatus(QStringLiteral("保存串定义出错: 无法写入文件<") + file + QStringLiteral(">: ") + why);
     }
     return file;
 }

@@ -90,12 +90,12 @@ private:
 
 namespace DupFiles {
 
-bool saveLibraryList(const QString &path, const QStringList &paths)
+bool saveLibraryList(const QString &path, const QStringList &paths, QString *error, bool *nameInDoubt)
 {
     QByteArray out;
     for (const QString &p : paths)
         out += platform::toAnsi(p) + "\r\n";
-    return platform::writeFileAtomic(path, out);
+    return platform::writeFileAtomic(path, out, error, nameInDoubt);
 }
 
 QStringList loadLibraryList(const QString &path)
@@ -169,9 +169,10 @@ bool decodeResult(const QByteArray &bytes, QStringList &libFiles, DupResult &res
     return true;
 }
 
-bool writeResult(const QString &path, const QStringList &libFiles, const DupResult &result)
+bool writeResult(const QString &path, const QStringList &libFiles, const DupResult &result, QString *error,
+                 bool *nameInDoubt)
 {
-    return platform::writeFileAtomic(path, encodeResult(libFiles, result));
+    return platform::writeFileAtomic(path, encodeResult(libFiles, result), error, nameInDoubt);
 }
 
 bool readResult(const QString &path, QStringList &libFiles, DupResult &result)

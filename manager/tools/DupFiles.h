@@ -13,8 +13,11 @@
 #include <QStringList>
 
 namespace DupFiles {
-// The library list file; False when it could not be written (the old file then stays).
-bool saveLibraryList(const QString &path, const QStringList &paths);
+// The library list file; False when it could not be written (the old file then stays). The writers give the
+// reason of a failure in `error`, and set `nameInDoubt` when the file stands whole at its name and only its
+// folder's sync failed (platform::writeFileAtomic).
+bool saveLibraryList(const QString &path, const QStringList &paths, QString *error = nullptr,
+                     bool *nameInDoubt = nullptr);
 // The trimmed non-blank lines of the file, in order.
 QStringList loadLibraryList(const QString &path);
 
@@ -24,6 +27,7 @@ QByteArray encodeResult(const QStringList &libFiles, const DupResult &result);
 // left, a library number lies outside the list, or the file holds no group.
 bool decodeResult(const QByteArray &bytes, QStringList &libFiles, DupResult &result);
 // Writes the file in one piece: a failed write keeps the old file.
-bool writeResult(const QString &path, const QStringList &libFiles, const DupResult &result);
+bool writeResult(const QString &path, const QStringList &libFiles, const DupResult &result, QString *error = nullptr,
+                 bool *nameInDoubt = nullptr);
 bool readResult(const QString &path, QStringList &libFiles, DupResult &result);
 } // namespace DupFiles

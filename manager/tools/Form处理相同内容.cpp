@@ -13,6 +13,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/ImageList.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
@@ -48,6 +49,14 @@ namespace {
 constexpr int kRowTop = 230;
 // Stands for the title and the category of an item in a protected category not opened in this run.
 const QString kClosedTitle = QStringLiteral("（带口令）");
+
+// A file whole at its name whose folder's sync failed is in doubt, never unsaved; else the window's failure words.
+QString savedOrInDoubt(bool inDoubt, const QString &why, const QString &what, const QString &failed)
+{
+    return inDoubt ? writeOutcome::unknown(1, why).told(QString(), QString(), what, QStringLiteral("保存"), QString(),
+                                                        QStringLiteral("目录"))
+                   : failed;
+}
 
 QColor colourFromRef(uint32_t c)
 {
@@ -625,8 +634,14 @@ void Form处理相同内容::Command11_Click()
                              platform::appPath() + QStringLiteral("mdblist.txt"), QStringLiteral("txt|*.txt"), true);
     if (path.isEmpty())
         return;
-    if (DupFiles::saveLibraryList(path, libraryList()))
+    QString why;
+    bool inDoubt = false;
+    if (DupFiles::saveLibraryList(path, libraryList(), &why, &inDoubt))
         showStatus(QStringLiteral("书库列表被保存到文件<") + path + QStringLiteral(">."), 1);
+    else
+        showStatus(savedOrInDoubt(inDoubt, why, QStringLiteral("书库列表<") + path + QStringLiteral(">"),
+                                  QStringLiteral("书库列表未能保存到文件<") + path + QStringLiteral(">: ") + why),
+                   1);
 }
 
 void Form处理相同内容::Command12_Click()
@@ -657,7 +672,7 @@ void Form处理相同内容::freeResults()
     m_result.clear();
 }
 
-bool Form处理相同内容::writeResultCache()
+bool Form处理相同内容::writeResultCache(bool closing)
 {
     const QString path = m_cFilePath.getAfile(this, QStringLiteral("请选择缓存数据文件名"), false,
                                               platform::appPath() + QStringLiteral("datacompare.bin"),
@@ -692,7 +707,18 @@ bool Form处理相同内容::writeResultCache()
     }
     if (!unconfirmed.isEmpty())
         showStatus(QStringLiteral("不能确认口令: ") + unconfirmed + QStringLiteral("，其标题未写入"), 1);
-    return DupFiles::writeResult(path, m_resultFiles, kept);
+    QString why;
+    bool inDoubt = false;
+    if (DupFiles::writeResult(path, m_resultFiles, kept, &why, &inDoubt))
+        return true;
+    const QString said = savedOrInDoubt(inDoubt, why, QStringLiteral("缓存数据<") + path + QStringLiteral(">"),
+                                        QStringLiteral("正在保存缓存数据失败: ") + why);
+    // A window on its way out shows no status line: the words go to a box.
+    if (closing)
+        MessageBox::show(this, said, MessageBox::vbExclamation, QStringLiteral("提示"));
+    else
+        showStatus(said, 1);
+    return false;
 }
 
 void Form处理相同内容::Command3_Click()
@@ -908,8 +934,6 @@ void Form处理相同内容::Command9_Click()
     if (writeResultCache()) {
         showStatus(QStringLiteral("正在保存缓存数据成功."), 1);
         m_resultsDirty = false;
-    } else {
-        showStatus(QStringLiteral("正在保存缓存数据失败."), 1);
     }
 }
 
@@ -1206,7 +1230,7 @@ void Form处理相同内容::closeEvent(QCloseEvent *event)
     if (m_resultsDirty && m_result.groupCount() > 0 &&
         MessageBox::show(this, QStringLiteral("要保存搜索结果(缓存数据)吗? "), MessageBox::vbYesNo,
                          QStringLiteral("提示")) == MessageBox::vbYes)
-        writeResultCache();
+        writeResultCache(true);
     freeResults();
     m_pairs.clear();
     delete cmedia1.data();

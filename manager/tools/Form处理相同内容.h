@@ -110,7 +110,9 @@ private:
     void removeRowPair(int pos);
     void closeLibraries();
     void freeResults();
-    bool writeResultCache();
+    // Asks for the file and writes the result into it; true when it is surely on disk. A failure or a file in
+    // doubt is said in the status line, or in a box when the window is `closing`.
+    bool writeResultCache(bool closing = false);
     void buildLibraryDeleteMenu();
     QStringList libraryList() const;
     void setLibraryList(const QStringList &paths);

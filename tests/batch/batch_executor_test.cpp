@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 
@@ -326,6 +327,40 @@ TEST(BatchExecutor, ChmConversionGoesThroughItsConverter)
     Form批量处理文件::setChmConverter({});
     EXPECT_EQ(calls, QStringList{dir.filePath(QStringLiteral("book.chm")) + QLatin1Char('>') +
                                  dir.filePath(QStringLiteral("out"))});
+}
+
+// A conversion whose pages stand but whose names may not stay stops the run in the words of a write in doubt.
+TEST(BatchExecutor, AConversionInDoubtStopsTheRunAndSaysItInDoubt)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath(QStringLiteral("book.chm")), "ITSF");
+    const QString words =
+        QStringLiteral("没有完成: 磁盘读写错误，已保存 3 个文件，最后一批 2 个文件是否已保存不能确定，"
+                       "请重新打开结果目录查看。");
+    Form批量处理文件::setChmConverter([&](const QString &, const QString &) {
+        batch::ChmResult done;
+        done.diskFailed = true;
+        done.files = 3;
+        done.unsure = 2;
+        done.error = words;
+        return done;
+    });
+    Form批量处理文件 w;
+    w.setPath(dir.path());
+    w.SSTab1->setCurrentWidget(w.lvws[14]->parentWidget());
+    w.show();
+    QTest::mouseClick(w.Command51, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
+    selectAll(w.lvws[14]);
+    w.Text36->setText(dir.filePath(QStringLiteral("out")));
+    QTest::mouseClick(w.Command52, Qt::LeftButton);
+    Form批量处理文件::setChmConverter({});
+    const QString said = w.statusText();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("出错中止: ") + dir.filePath(QStringLiteral("book.chm")) +
+                                QStringLiteral(": ") + words))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("。。"))) << said.toStdString();
+    EXPECT_EQ(w.lvws[14]->topLevelItemCount(), 1) << "the row stays, neither done nor given up";
 }
 
 class LibraryRun : public ::testing::Test

@@ -507,6 +507,40 @@ TEST(BatchFilesFault, AnEmptiedFolderWhoseRemovalFailsIsSaid)
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/book")));
 }
 
+// The extraction's target folder made at the start whose name could not be synced: it stands, so it is said in
+// doubt, never that it cannot be made; nothing is extracted into a folder whose name may not stay.
+TEST(BatchFilesFault, ATargetFolderWhoseNameCouldNotBeSyncedIsSaidInDoubt)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString target = dir.filePath(QStringLiteral("out/new/deeper"));
+    writeZip(src + QStringLiteral("/a.zip"), {{"one.txt", "one"}});
+    const QString inDoubt = QStringLiteral("磁盘读写错误，目标路径<") + target +
+                            QStringLiteral(">是否已建立不能确定，请重新打开目录查看。");
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.Text18->setText(QStringLiteral("zip"));
+    w.Text19->setText(target);
+    for (const bool search : {true, false}) {
+        SCOPED_TRACE(search ? "the search" : "the extraction");
+        QDir(dir.filePath(QStringLiteral("out"))).removeRecursively();
+        {
+            platform::IoFaultScope scope({IoFault::Sync, 1, EIO, false, dir.path()});
+            if (search)
+                w.Command9->click();
+            else
+                QTest::mouseClick(w.Command28, Qt::LeftButton);
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(log.texts.last(), search ? QStringLiteral("共搜索到 1 文件。") + inDoubt : inDoubt);
+        EXPECT_TRUE(QFileInfo(target).isDir());
+        EXPECT_TRUE(QDir(target).isEmpty());
+        if (search)
+            selectAll(w.lvws[7]);
+    }
+}
+
 namespace {
 QByteArray splitBook()
 {

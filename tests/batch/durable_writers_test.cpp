@@ -426,6 +426,85 @@ TEST_F(DurableWriters, ConvertedPagesAreOnDiskBeforeTheyTakeTheirNames)
               readFile(QStringLiteral(ZELVANE_FIXTURES "/chm/src/css/site.css")));
 }
 
+// A conversion whose writes, syncs and renames fail in turn: a page that failed is not at its name; pages whole
+// at their names whose folder could not be synced are counted apart, in the words of a write in doubt, never as
+// failed nor as moved; every page said moved is whole.
+TEST_F(DurableWriters, AConversionOnAFailingDiskSaysWhatIsInDoubtApartFromWhatFailed)
+{
+    platform::setAppPath(path(QStringLiteral("app")));
+    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
+    const QString chm = path(QStringLiteral("docs/guide.chm"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("docs"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), chm));
+    const QString out = path(QStringLiteral("html"));
+    const QString pages = out + QStringLiteral("/guide");
+    const auto convert = [&] {
+        QDir(out).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(out));
+        return batch::convertChmToHtm(chm, out);
+    };
+    // The pages the helper gives, relative to the result folder, with their bytes.
+    std::map<QString, QByteArray> whole;
+    {
+        const batch::ChmResult r = convert();
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        QDirIterator it(pages, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString page = it.next();
+            whole[QDir(pages).relativeFilePath(page)] = readFile(page);
+        }
+        ASSERT_EQ(int(whole.size()), r.files);
+    }
+    for (const platform::IoFault::Op op :
+         {platform::IoFault::Write, platform::IoFault::Sync, platform::IoFault::Rename}) {
+        SCOPED_TRACE(testing::Message() << "operation " << op);
+        int seen = 0;
+        {
+            platform::IoFaultScope counting({op, 0, 0, true, out});
+            ASSERT_TRUE(convert().ok);
+            seen = platform::IoFault::seen();
+        }
+        ASSERT_GT(seen, 0);
+        int inDoubt = 0;
+        for (int nth = 1; nth <= seen; ++nth) {
+            SCOPED_TRACE(nth);
+            batch::ChmResult r;
+            {
+                platform::IoFaultScope scope({op, nth, EIO, false, out});
+                r = convert();
+                ASSERT_TRUE(platform::IoFault::fired());
+            }
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.diskFailed);
+            EXPECT_FALSE(r.error.contains(QStringLiteral("失败"))) << r.error.toStdString();
+            int standing = 0;
+            QDirIterator it(pages, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString page = it.next();
+                const QString rel = QDir(pages).relativeFilePath(page);
+                ASSERT_TRUE(whole.count(rel)) << "a page at a name no page has: " << rel.toStdString();
+                EXPECT_EQ(readFile(page), whole[rel]) << rel.toStdString();
+                ++standing;
+            }
+            EXPECT_EQ(standing, r.files + r.unsure) << "what stands is what was moved or is in doubt";
+            if (r.unsure > 0) {
+                ++inDoubt;
+                EXPECT_EQ(r.error,
+                          QStringLiteral("没有完成: 磁盘读写错误，已保存 %1 个文件，最后一批 %2 个文件是否已保存"
+                                         "不能确定，请重新打开结果目录查看。")
+                              .arg(r.files)
+                              .arg(r.unsure));
+            } else {
+                EXPECT_EQ(r.error, QStringLiteral("不能移入结果目录，磁盘读写错误，已移入 %1 个文件").arg(r.files));
+            }
+        }
+        EXPECT_EQ(inDoubt > 0, op == platform::IoFault::Sync)
+            << "only a failed sync of the names leaves pages in doubt";
+    }
+    batch::setChmHelperPath({});
+    platform::setAppPath({});
+}
+
 // The file processor's moves, within one file system (renames) and onto another (a copy, then the source
 // deleted): no copy takes its name before its bytes are on disk, no source goes before its copy is on disk, and
 // the folders are on disk before the count is shown.
@@ -511,9 +590,9 @@ TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
         }
         EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), (QStringList{u("乙.txt"), u("甲.txt")}));
         if (flushFails) {
-            EXPECT_EQ(
-                w.statusText().toStdString(),
-                "出错中止: 磁盘读写错误。最后一批的 2 项未能确认写入磁盘，仍在列表中。共改名 0 个文件，2 个未改名。");
+            EXPECT_EQ(w.statusText().toStdString(),
+                      "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共改名 "
+                      "0 个文件，2 个未改名。");
         } else {
             EXPECT_EQ(w.statusText().toStdString(), "共改名 2 个文件，0 个未改名。");
             EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
@@ -686,7 +765,8 @@ TEST_F(DurableWriters, ABatchWhoseFolderSyncFailsStaysInTheList)
         QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command26")), Qt::LeftButton);
         ASSERT_TRUE(platform::IoFault::fired());
     }
-    EXPECT_EQ(w.statusText().toStdString(),
-              "出错中止: 磁盘读写错误。最后一批的 2 项未能确认写入磁盘，仍在列表中。共删除 2 个文件。");
+    EXPECT_EQ(
+        w.statusText().toStdString(),
+        "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共删除 2 个文件。");
     EXPECT_EQ(w.lvws[5]->topLevelItemCount(), 2);
 }

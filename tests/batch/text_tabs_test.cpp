@@ -236,7 +236,46 @@ TEST(RuleFiles, SavingAsksBeforeReplacingAndLoadingFillsTheBox)
         CommonDialog::setNextFileName(nowhere);
         click(w, "Command18");
         EXPECT_FALSE(QFileInfo::exists(nowhere));
-        EXPECT_EQ(w.statusText(), u("保存串定义出错: 无法写入文件<") + nowhere + u(">"));
+        EXPECT_EQ(w.statusText(), u("保存串定义出错: 无法写入文件<") + nowhere + u(">: 文件或文件夹不存在"));
+
+        // A disk that fails each write, sync and rename in turn: not written is said with the cause and leaves
+        // no file; a file whole at its name whose folder could not be synced is said in doubt, never unwritten.
+        const QString fresh = dir.filePath(QStringLiteral("fresh.txt"));
+        const auto saveFresh = [&] {
+            QFile::remove(fresh);
+            CommonDialog::setNextFileName(fresh);
+            click(w, "Command18");
+            return w.statusText();
+        };
+        for (const platform::IoFault::Op op :
+             {platform::IoFault::Write, platform::IoFault::Sync, platform::IoFault::Rename}) {
+            SCOPED_TRACE(testing::Message() << "operation " << op);
+            int seen = 0;
+            {
+                platform::IoFaultScope counting({op, 0, 0, true, dir.path()});
+                saveFresh();
+                seen = platform::IoFault::seen();
+            }
+            ASSERT_GT(seen, 0);
+            int inDoubt = 0;
+            for (int nth = 1; nth <= seen; ++nth) {
+                SCOPED_TRACE(nth);
+                QString said;
+                {
+                    platform::IoFaultScope scope({op, nth, EIO, false, dir.path()});
+                    said = saveFresh();
+                }
+                if (said ==
+                    u("保存串定义: 磁盘读写错误，文件<") + fresh + u(">是否已保存不能确定，请重新打开目录查看。")) {
+                    ++inDoubt;
+                    EXPECT_EQ(readFile(fresh), ansi(u("甲\\#/乙\r\n丙\\#/丁\r\n")));
+                } else {
+                    EXPECT_EQ(said, u("保存串定义出错: 无法写入文件<") + fresh + u(">: 磁盘读写错误"));
+                    EXPECT_FALSE(QFileInfo::exists(fresh));
+                }
+            }
+            EXPECT_EQ(inDoubt > 0, op == platform::IoFault::Sync);
+        }
 
         // Loading: the file's text, read in the ANSI code page, fills the box; the dialog starts at the last
         // file loaded.
@@ -295,8 +334,8 @@ TEST(TextFiles, ATextWhoseFolderSyncFailedIsCountedOrSaidNotMadeSure)
             ASSERT_TRUE(platform::IoFault::fired());
         }
         EXPECT_EQ(readFile(f.path("a.txt")), "first\r\nline\r\n\r\n");
-        EXPECT_EQ(f.w.statusText(),
-                  sticky ? u("出错中止: 磁盘读写错误。最后一批的 1 项未能确认写入磁盘，仍在列表中。共替换 0 个文件.")
-                         : u("共替换 1 个文件."));
+        EXPECT_EQ(f.w.statusText(), sticky ? u("出错中止: 磁盘读写错误。最后一批 1 "
+                                               "项是否已保存不能确定，请重新打开目录查看。仍在列表中。共替换 0 个文件.")
+                                           : u("共替换 1 个文件."));
     }
 }

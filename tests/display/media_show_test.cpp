@@ -331,6 +331,35 @@ TEST_F(DisplayTest, ATemporaryCopyThatCannotBeWrittenIsReportedAndLeftNowhere)
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
+// An item's folder in the temporary folder whose name something else holds (a link to another folder, a file):
+// nothing is written through it or over it, and the user is told why.
+TEST_F(DisplayTest, AnItemFolderTakenByALinkOrAFileIsSaidAndNothingIsWrittenThere)
+{
+    const qint32 id = addItem(QStringLiteral("表格"), QStringLiteral("xyz"), QByteArray("whole content"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString folder = QDir(tmpFolder()).filePath(QString::number(id));
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (link)
+            ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+        else
+            testsupport::writeFile(folder, "someone's");
+        messages.clear();
+        const qsizetype before = opened.size();
+        EXPECT_FALSE(showItem(id));
+        EXPECT_EQ(opened.size(), before) << "nothing was opened";
+        EXPECT_EQ(messages, QStringList{QStringLiteral("showData出错：无法写入临时文件：不能建立临时目录 <") + folder +
+                                        QStringLiteral(">: 已存在且不是文件夹")});
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        if (!link)
+            EXPECT_EQ(testsupport::readFile(folder), QByteArray("someone's"));
+        QFile::remove(folder);
+    }
+}
+
 TEST_F(DisplayTest, HostileTitlesAndFormatsStayInsideTheTemporaryFolder)
 {
     const QString titles[] = {QStringLiteral("../../逃出"), QStringLiteral("/etc/passwd"), QStringLiteral(".."),

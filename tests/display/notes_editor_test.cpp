@@ -7,12 +7,14 @@
 #include "display/FormNote.h"
 #include "pickerfixture.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "store/storedform.h"
 #include "testsupport.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
 
@@ -347,4 +349,73 @@ TEST_F(NotesEditor, AnotherItemHandedToAnOpenEditorGetsItsOwnNotes)
     EXPECT_EQ(editor().windowTitle(), QStringLiteral("Zelvane书库-注解浏览与编辑 -- 文学/小说/长篇"));
     EXPECT_FALSE(editor().changed());
     pressReturn(0);
+}
+
+// Both notes saved to a file on a failing disk, each write, sync and rename failing in turn: the status line says
+// saved, not saved with the cause (the file is not there), or, for a file whole at its name whose folder could not
+// be synced, that it may not stay, never that it was not saved.
+TEST_F(NotesEditor, ANoteSavedToAFileOnAFailingDiskIsSaidSavedFailedOrInDoubt)
+{
+    const QString folder = dir.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray fileNote("file note bytes");
+    ASSERT_TRUE(book.insertNode1(novel, fileNote, QStringLiteral("doc")));
+    openOn(novel);
+    editor().rt1->setPlainText(QStringLiteral("行一"));
+    const struct
+    {
+        const char *name;
+        QString file;
+        QPushButton *button;
+        QByteArray bytes;
+        QString saved, failed;
+    } cases[] = {
+        {"the text note", folder + QStringLiteral("/note.txt"), editor().Command2,
+         platform::toAnsi(QStringLiteral("行一\r\n")), QStringLiteral("文本注解被保存到文件<%1>."),
+         QStringLiteral("文本注解未能保存到文件<%1>: 磁盘读写错误")},
+        {"the file note", folder + QStringLiteral("/note.doc"), editor().Command4, fileNote,
+         QStringLiteral("当前项目文件注解保存到 %1 中。"),
+         QStringLiteral("当前项目文件注解未能保存到 %1 中: 磁盘读写错误")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto save = [&] {
+            QFile::remove(c.file);
+            CommonDialog::setNextFileName(c.file);
+            QTest::mouseClick(c.button, Qt::LeftButton);
+            return status();
+        };
+        const QString inDoubt =
+            QStringLiteral("磁盘读写错误，<%1>是否已保存不能确定，请重新打开目录查看。").arg(c.file);
+        for (const platform::IoFault::Op op :
+             {platform::IoFault::Write, platform::IoFault::Sync, platform::IoFault::Rename}) {
+            SCOPED_TRACE(testing::Message() << "operation " << op);
+            int seen = 0;
+            {
+                platform::IoFaultScope counting({op, 0, 0, true, folder});
+                EXPECT_EQ(save(), c.saved.arg(c.file));
+                seen = platform::IoFault::seen();
+            }
+            ASSERT_GT(seen, 0);
+            int saidInDoubt = 0;
+            for (int nth = 1; nth <= seen; ++nth) {
+                SCOPED_TRACE(nth);
+                QString said;
+                {
+                    platform::IoFaultScope scope({op, nth, EIO, false, folder});
+                    said = save();
+                    ASSERT_TRUE(platform::IoFault::fired());
+                }
+                if (said == inDoubt) {
+                    ++saidInDoubt;
+                    EXPECT_EQ(testsupport::readFile(c.file), c.bytes);
+                } else {
+                    EXPECT_EQ(said, c.failed.arg(c.file));
+                    EXPECT_FALSE(QFile::exists(c.file));
+                }
+            }
+            EXPECT_EQ(saidInDoubt > 0, op == platform::IoFault::Sync);
+        }
+    }
+    pressReturn(MessageBox::vbNo);
 }

@@ -9,6 +9,7 @@
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "testsupport.h"
 #include "ui/ModPublicMain.h"
 
@@ -144,4 +145,47 @@ TEST_F(BatchLaunchersTest, TheReplaceListIsRewrittenOnlyForANonEmptyResult)
     EXPECT_EQ(platform::fromAnsi(testsupport::readFile(appFile(QStringLiteral("txtrep.txt")))),
               QStringLiteral("甲\\#/乙\r\nold\\#/new\r\n"));
     EXPECT_EQ(user.unexpected(), 0);
+}
+
+// The replacement list's file on a failing disk, each sync failing in turn: the list typed is the one in use, and
+// its file is said not saved (with the cause, the old file as it was) or, standing whole at its name whose folder
+// could not be synced, in doubt.
+TEST_F(BatchLaunchersTest, AReplaceListFileWhoseSaveFailsOrIsInDoubtIsSaid)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString file = appFile(QStringLiteral("txtrep.txt"));
+    testsupport::writeFile(file, "old\\#/new\r\n");
+    auto w = start(lib.path);
+    const QString inDoubt =
+        QStringLiteral("磁盘读写错误，替换列表<") + file + QStringLiteral(">是否已保存不能确定，请重新打开目录查看。");
+    int saidInDoubt = 0;
+    for (int nth = 1; nth <= 2; ++nth) {
+        SCOPED_TRACE(nth);
+        testsupport::writeFile(file, "old\\#/new\r\n");
+        const QString typed = QStringLiteral("甲%1\\#/乙").arg(nth);
+        User user;
+        user.add([&typed](QDialog *d) {
+            auto *f = qobject_cast<FormReplace *>(d);
+            ASSERT_NE(f, nullptr);
+            f->Text1->setPlainText(typed);
+            MessageBox::setNextAnswer(MessageBox::vbYes);
+            f->menu_返回->trigger();
+        });
+        {
+            platform::IoFaultScope scope({platform::IoFault::Sync, nth, EIO, false, file.left(file.lastIndexOf('/'))});
+            trigger(*w, QStringLiteral("menu_编辑替换串组"));
+            ASSERT_TRUE(platform::IoFault::fired());
+        }
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(w->replaceListText(), typed);
+        const QString said = w->panelText(1);
+        if (said == inDoubt) {
+            ++saidInDoubt;
+            EXPECT_EQ(platform::fromAnsi(testsupport::readFile(file)), typed + QStringLiteral("\r\n"));
+        } else {
+            EXPECT_EQ(said, QStringLiteral("替换列表未能保存到 <") + file + QStringLiteral(">: 磁盘读写错误"));
+            EXPECT_EQ(testsupport::readFile(file), QByteArray("old\\#/new\r\n"));
+        }
+    }
+    EXPECT_EQ(saidInDoubt, 1) << "the file's sync fails it, its folder's leaves it in doubt";
 }

@@ -578,3 +578,52 @@ TEST_F(ItemCommandsTest, AReplacementOrANewDocumentWhoseSyncFailedIsNeverSaidAsF
         EXPECT_GT(inDoubtThatStands, 0) << "some failed sync leaves the write standing, and says it may";
     }
 }
+
+// The export of one item on a failing disk, each sync and write of it failing in turn: the status line says
+// done, failed with the cause, or, for a file whole at its name whose folder could not be synced, that it may
+// not stay, never that it failed.
+TEST_F(ItemCommandsTest, AnItemExportWhoseSyncFailedIsSaidInDoubtNeverFailed)
+{
+    const QString folder = exportRoot + "/target";
+    const QString file = folder + "/红楼梦.txt";
+    const QString done = "项目<红楼梦>被导出到目录 " + folder + "完成.";
+    const QString inDoubt =
+        "项目<红楼梦>导出到目录 " + folder + "：磁盘读写错误，导出的文件是否已保存不能确定，请重新打开目录查看。";
+    const QString failed = "项目<红楼梦>导出到目录 " + folder + "时有 1 处失败: 磁盘读写错误";
+    const auto exportText = [&] {
+        QFile::remove(file);
+        lines.clear();
+        commands->exportToFolder(ctreebook::recordKey(text), folderNode("target"));
+        return lines.value(lines.size() - 1);
+    };
+    for (const platform::IoFault::Op op : {platform::IoFault::Write, platform::IoFault::Sync}) {
+        SCOPED_TRACE(op == platform::IoFault::Write ? "writes" : "syncs");
+        int seen = 0;
+        {
+            platform::IoFaultScope counting({op, 0, 0, true, folder});
+            EXPECT_EQ(exportText(), done);
+            seen = platform::IoFault::seen();
+        }
+        ASSERT_GT(seen, 0);
+        int saidInDoubt = 0;
+        for (int nth = 1; nth <= seen; ++nth) {
+            SCOPED_TRACE(nth);
+            QString said;
+            {
+                platform::IoFaultScope scope({op, nth, EIO, false, folder});
+                said = exportText();
+                ASSERT_TRUE(platform::IoFault::fired());
+            }
+            if (said == inDoubt) {
+                ++saidInDoubt;
+                EXPECT_EQ(testsupport::readFile(file), platform::toAnsi(QStringLiteral("第一回")))
+                    << "in doubt, the file stands whole";
+            } else {
+                EXPECT_EQ(said, failed);
+                EXPECT_FALSE(QFile::exists(file));
+            }
+        }
+        EXPECT_EQ(saidInDoubt > 0, op == platform::IoFault::Sync)
+            << "only a failed sync of its name leaves it in doubt";
+    }
+}

@@ -8,6 +8,7 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "modaluser.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "testsupport.h"
 #include "ui/mListviewDefs.h"
 
@@ -479,4 +480,75 @@ TEST_F(DupWindowTest, TheSavedResultKeepsTitlesOfClosedCategoriesOutAndLoadsThem
     form->lvw2->clearSelection();
     action(QStringLiteral("menu_选中大小标题格式相同"))->trigger();
     EXPECT_TRUE(closedRow->isSelected()) << "the titles read back from the library are equal";
+}
+
+// The library list and the result file saved on a failing disk, each write, sync and rename failing in turn: the
+// status line says saved, not saved with the cause (the file is not there), or, for a file whole at its name whose
+// folder could not be synced, that it may not stay, never that it was not saved.
+TEST_F(DupWindowTest, AListOrAResultSavedOnAFailingDiskIsSaidSavedFailedOrInDoubt)
+{
+    search();
+    const QString folder = dir.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        const char *name;
+        QString file;
+        QPushButton *button;
+        QString saved, failed, what;
+    } cases[] = {
+        {"the library list", folder + QStringLiteral("/mdblist.txt"), form->Command11,
+         QStringLiteral("书库列表被保存到文件<%1>."), QStringLiteral("书库列表未能保存到文件<%1>: 磁盘读写错误"),
+         QStringLiteral("书库列表<%1>")},
+        {"the result", folder + QStringLiteral("/datacompare.bin"), form->Command9,
+         QStringLiteral("正在保存缓存数据成功."), QStringLiteral("正在保存缓存数据失败: 磁盘读写错误"),
+         QStringLiteral("缓存数据<%1>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto save = [&] {
+            QFile::remove(c.file);
+            CommonDialog::setNextFileName(c.file);
+            QTest::mouseClick(c.button, Qt::LeftButton);
+            return form->panelText(1);
+        };
+        QByteArray whole;
+        const auto named = [&c](const QString &text) {
+            return text.contains(QStringLiteral("%1")) ? text.arg(c.file) : text;
+        };
+        const QString saved = named(c.saved);
+        const QString inDoubt = QStringLiteral("磁盘读写错误，") + c.what.arg(c.file) +
+                                QStringLiteral("是否已保存不能确定，请重新打开目录查看。");
+        for (const platform::IoFault::Op op :
+             {platform::IoFault::Write, platform::IoFault::Sync, platform::IoFault::Rename}) {
+            SCOPED_TRACE(testing::Message() << "operation " << op);
+            int seen = 0;
+            {
+                platform::IoFaultScope counting({op, 0, 0, true, folder});
+                EXPECT_EQ(save(), saved);
+                seen = platform::IoFault::seen();
+            }
+            whole = testsupport::readFile(c.file);
+            ASSERT_FALSE(whole.isEmpty());
+            ASSERT_GT(seen, 0);
+            int saidInDoubt = 0;
+            for (int nth = 1; nth <= seen; ++nth) {
+                SCOPED_TRACE(nth);
+                QString said;
+                {
+                    platform::IoFaultScope scope({op, nth, EIO, false, folder});
+                    said = save();
+                    ASSERT_TRUE(platform::IoFault::fired());
+                }
+                if (said == inDoubt) {
+                    ++saidInDoubt;
+                    EXPECT_EQ(testsupport::readFile(c.file), whole);
+                } else {
+                    EXPECT_EQ(said, named(c.failed));
+                    EXPECT_FALSE(QFile::exists(c.file));
+                }
+            }
+            EXPECT_EQ(saidInDoubt > 0, op == platform::IoFault::Sync);
+        }
+    }
 }

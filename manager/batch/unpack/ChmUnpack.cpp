@@ -245,6 +245,8 @@ int unpackChm(const QString &chmPath, const QString &folder, QStringList &skippe
             return kChmDamaged;
         }
         const QString dest = folder + u'/' + rel;
+        // Not platform::makeFolder: this helper links no platform code and writes only in its caller's fresh work
+        // folder.
         if (!QDir().mkpath(QFileInfo(dest).path())) {
             skipped << name + QStringLiteral("：目录不能建立");
             continue;
