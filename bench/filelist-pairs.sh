@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The file pane's list against the toolkit's QFileSystemModel in a QTreeView, on a real X server (Xvfb and
 # openbox, through tests/support/realscreen.sh), in alternating pairs per folder size: time until every file is
-# in and painted, memory added (bytes per row), and keys typed meanwhile that took over 100 ms to show.
+# in and painted, memory added (bytes per row), keys typed meanwhile that took over 100 ms to show, and the window
+# thread's longest turn.
 #   bench/filelist-pairs.sh <release build dir> [pairs] [sizes...]
 # e.g. bench/filelist-pairs.sh build/release 5 100000 300000. The folders (empty files with a few types) are made
 # once under FILELIST_BENCH_DIR (/tmp/zelvane-filelist-bench by default) and kept for the next run.
@@ -42,13 +43,13 @@ run() {
 "$here/../tests/support/realscreen.sh" bash -c "$(declare -f run); program='$program' base='$base' pairs=$pairs \
     sizes=(${sizes[*]}); run" | tee /dev/stderr | awk '
     { k = $1 " " $3; t[k] = t[k] " " $7; m[k] = m[k] " " $9; b[k] = b[k] " " $11; s[k] = s[k] " " $15;
-      w[k] = w[k] " " $17 }
+      w[k] = w[k] " " $17; g[k] = g[k] " " $19 }
     function med(list,   a, n, i, j, x) {
         n = split(list, a, " ")
         for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] + 0 > x + 0; j--) a[j + 1] = a[j]; a[j + 1] = x }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
     END {
-        printf "%-8s %-8s %10s %10s %12s %14s %14s\n", "rows", "list", "shown_ms", "added_MB", "bytes/row", "keys>100ms", "worst_key_ms"
-        for (k in t) { split(k, p, " "); printf "%-8s %-8s %10s %10s %12s %14s %14s\n", p[2], p[1], med(t[k]), med(m[k]), med(b[k]), med(s[k]), med(w[k]) }
+        printf "%-8s %-8s %10s %10s %12s %14s %14s %14s\n", "rows", "list", "shown_ms", "added_MB", "bytes/row", "keys>100ms", "worst_key_ms", "longest_turn"
+        for (k in t) { split(k, p, " "); printf "%-8s %-8s %10s %10s %12s %14s %14s %14s\n", p[2], p[1], med(t[k]), med(m[k]), med(b[k]), med(s[k]), med(w[k]), med(g[k]) }
         print "medians of " PAIRS " pairs; cores " CORES }' PAIRS="$pairs" CORES="$(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,7 +5,8 @@
 // prints one line: the time from the start of the fill until the list has every file and has painted, the
 // resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
 // every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
-// shows it; how many took over 100 ms, and the longest.
+// shows it; how many took over 100 ms, and the longest; and the window thread's longest turn: the longest gap
+// between two runs of a 5 ms timer.
 #include "benchsupport.h"
 #include "manager/FileListView.h"
 #include "manager/FilePane.h"
@@ -142,8 +143,21 @@ int main(int argc, char **argv)
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
     });
 
+    // The window thread's longest turn.
+    qint64 lastPing = -1;
+    double longestTurnMs = 0;
+    QTimer ping;
+    ping.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ping, &QTimer::timeout, &window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastPing >= 0)
+            longestTurnMs = std::max(longestTurnMs, static_cast<double>(now - lastPing) / 1e6);
+        lastPing = now;
+    });
+
     clock.start();
     typing.start(25);
+    ping.start(5);
     const auto markFilled = [&] {
         if (!filled) {
             filled = true;
@@ -167,15 +181,16 @@ int main(int argc, char **argv)
     if (!fileListBenchRunUntil([&] { return shownAt >= 0; }, 600000))
         qFatal("filelist bench: the list never filled");
     typing.stop();
+    ping.stop();
     const int rows = list->model()->rowCount(list->rootIndex());
     QCoreApplication::processEvents();
     const long rssAfter = benchsupport::rssKb();
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
-                "keys_over_100ms %d worst_key_ms %.0f\n",
+                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs);
+                slowKeys, worstKeyMs, longestTurnMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }

@@ -56,6 +56,7 @@ void FileListModel::clear(const QString &folder)
     m_folder = folder;
     // Given back, not only emptied: the last folder may have held 300,000 rows.
     std::vector<Row>().swap(m_rows);
+    std::vector<quint32>().swap(m_order);
     m_names = QString();
     m_listed = 0;
     std::vector<QString>().swap(m_types);
@@ -141,11 +142,16 @@ bool FileListModel::before(const Row &a, const Row &b) const
 
 void FileListModel::add(const std::vector<FileListLoader::File> &files)
 {
-    if (files.empty())
+    add(files.data(), files.size());
+}
+
+void FileListModel::add(const FileListLoader::File *files, size_t count)
+{
+    if (count == 0)
         return;
-    std::vector<Row> fresh;
-    fresh.reserve(files.size());
-    for (const FileListLoader::File &file : files) {
+    const quint32 first = static_cast<quint32>(m_rows.size());
+    for (size_t i = 0; i < count; ++i) {
+        const FileListLoader::File &file = files[i];
         Row row;
         row.nameAt = static_cast<quint32>(m_names.size());
         // A name on disk is at most 255 bytes.
@@ -156,40 +162,59 @@ void FileListModel::add(const std::vector<FileListLoader::File> &files)
         row.statted = file.statted ? 1 : 0;
         row.size = file.statted ? file.size : 0;
         row.modified = file.statted ? file.modified : 0;
-        fresh.push_back(row);
+        m_rows.push_back(row);
     }
-    const auto less = [this](const Row &a, const Row &b) { return before(a, b); };
-    // Equal rows keep the order they were listed in, also against the rows already there.
-    std::stable_sort(fresh.begin(), fresh.end(), less);
-    std::vector<int> at(fresh.size());
-    for (size_t i = 0; i < fresh.size(); ++i)
-        at[i] = static_cast<int>(std::upper_bound(m_rows.begin(), m_rows.end(), fresh[i], less) - m_rows.begin());
+    // The new rows' numbers in m_rows, in the order shown; equal rows keep the order they were listed in, also
+    // against the rows already there.
+    std::vector<quint32> added(count);
+    std::iota(added.begin(), added.end(), first);
+    const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
+    std::stable_sort(added.begin(), added.end(), less);
+    // The place of each new row among the rows shown: sorted, so each search starts where the last one ended.
+    std::vector<int> at(added.size());
+    auto from = m_order.begin();
+    for (size_t i = 0; i < added.size(); ++i) {
+        from = std::upper_bound(from, m_order.end(), added[i], less);
+        at[i] = static_cast<int>(from - m_order.begin());
+    }
 
-    const int n = static_cast<int>(m_rows.size());
-    const int k = static_cast<int>(fresh.size());
+    const int n = static_cast<int>(m_order.size());
+    const int k = static_cast<int>(added.size());
     if (at.front() == at.back()) {
         // One place: the batch goes in as it is.
         beginInsertRows(QModelIndex(), at.front(), at.front() + k - 1);
-        m_rows.insert(m_rows.begin() + at.front(), fresh.begin(), fresh.end());
+        m_order.insert(m_order.begin() + at.front(), added.begin(), added.end());
         endInsertRows();
         return;
     }
-    // Rows for many places: inserted one run at a time, each insert would move every row after it in the model and
-    // in the views' own tables. They go in at the end, then move to their places in one change of the order.
+    // Rows for many places: inserted one run at a time, each insert would move every row after it in the views'
+    // own tables. They are announced at the end, then merged into their places in one change of the order, which
+    // moves only the row numbers after the first place and touches nothing per row in the views.
     beginInsertRows(QModelIndex(), n, n + k - 1);
-    m_rows.insert(m_rows.end(), fresh.begin(), fresh.end());
+    m_order.insert(m_order.end(), added.begin(), added.end());
     endInsertRows();
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(n + k));
-    int old = 0;
-    for (int i = 0; i < k; ++i) {
-        while (old < at[static_cast<size_t>(i)])
-            order.push_back(old++);
-        order.push_back(n + i);
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Kept indexes (a selection, the current row) move by the new rows placed before them.
+    const QModelIndexList kept = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(kept.size());
+    for (const QModelIndex &index : kept) {
+        const int row = index.row();
+        const int to = row < n ? row + static_cast<int>(std::upper_bound(at.begin(), at.end(), row) - at.begin())
+                               : at[static_cast<size_t>(row - n)] + (row - n);
+        moved << createIndex(to, index.column());
     }
-    while (old < n)
-        order.push_back(old++);
-    reorder(order);
+    changePersistentIndexList(kept, moved);
+    // From the back: the rows from the j-th new row's place on move down by the j + 1 new rows before them.
+    int end = n;
+    for (int j = k - 1; j >= 0; --j) {
+        const int place = at[static_cast<size_t>(j)];
+        std::move_backward(m_order.begin() + place, m_order.begin() + end, m_order.begin() + end + j + 1);
+        m_order[static_cast<size_t>(place + j)] = added[static_cast<size_t>(j)];
+        end = place;
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FileListModel::reorder(const std::vector<int> &order)
@@ -204,11 +229,11 @@ void FileListModel::reorder(const std::vector<int> &order)
     for (const QModelIndex &index : kept)
         moved << createIndex(placeOf[static_cast<size_t>(index.row())], index.column());
     changePersistentIndexList(kept, moved);
-    std::vector<Row> rows;
+    std::vector<quint32> rows;
     rows.reserve(order.size());
     for (const int from : order)
-        rows.push_back(m_rows[static_cast<size_t>(from)]);
-    m_rows.swap(rows);
+        rows.push_back(m_order[static_cast<size_t>(from)]);
+    m_order.swap(rows);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -222,12 +247,10 @@ void FileListModel::sort(int column, Qt::SortOrder order)
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     if (column == TypeColumn)
         knowTypes();
-    std::vector<int> sorted(m_rows.size());
+    std::vector<int> sorted(m_order.size());
     std::iota(sorted.begin(), sorted.end(), 0);
     // Rows equal for this order keep the order they had.
-    std::stable_sort(sorted.begin(), sorted.end(), [this](int a, int b) {
-        return before(m_rows[static_cast<size_t>(a)], m_rows[static_cast<size_t>(b)]);
-    });
+    std::stable_sort(sorted.begin(), sorted.end(), [this](int a, int b) { return before(shownRow(a), shownRow(b)); });
     bool same = true;
     for (size_t i = 0; i < sorted.size() && same; ++i)
         same = sorted[i] == static_cast<int>(i);
@@ -237,7 +260,7 @@ void FileListModel::sort(int column, Qt::SortOrder order)
 
 QString FileListModel::name(int row) const
 {
-    return row >= 0 && row < rowCount() ? nameOf(m_rows[static_cast<size_t>(row)]).toString() : QString();
+    return row >= 0 && row < rowCount() ? nameOf(shownRow(row)).toString() : QString();
 }
 
 QString FileListModel::path(int row) const
@@ -247,14 +270,14 @@ QString FileListModel::path(int row) const
     QString folder = m_folder;
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    return folder + QLatin1Char('/') + nameOf(m_rows[static_cast<size_t>(row)]).toString();
+    return folder + QLatin1Char('/') + nameOf(shownRow(row)).toString();
 }
 
 int FileListModel::rowOfName(const QString &name) const
 {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (nameOf(m_rows[i]) == name)
-            return static_cast<int>(i);
+    for (int i = 0; i < rowCount(); ++i)
+        if (nameOf(shownRow(i)) == name)
+            return i;
     return -1;
 }
 
@@ -262,7 +285,7 @@ void FileListModel::setName(int row, const QString &name)
 {
     if (row < 0 || row >= rowCount())
         return;
-    Row &r = m_rows[static_cast<size_t>(row)];
+    Row &r = m_rows[m_order[static_cast<size_t>(row)]];
     const QString kept = name.left(0xFFFE);
     r.nameAt = static_cast<quint32>(m_names.size());
     r.nameLength = static_cast<quint16>(kept.size());
@@ -277,13 +300,13 @@ void FileListModel::setLargeIcons(bool large)
     if (m_largeIcons == large)
         return;
     m_largeIcons = large;
-    if (!m_rows.empty())
+    if (!m_order.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
 int FileListModel::columnCount(const QModelIndex &parent) const
@@ -295,7 +318,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return {};
-    const Row &row = m_rows[static_cast<size_t>(index.row())];
+    const Row &row = shownRow(index.row());
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -368,7 +391,8 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
 
 qint64 FileListModel::bytesHeld() const
 {
-    qint64 bytes = static_cast<qint64>(m_rows.capacity() * sizeof(Row)) + m_names.capacity() * 2;
+    qint64 bytes = static_cast<qint64>(m_rows.capacity() * sizeof(Row) + m_order.capacity() * sizeof(quint32)) +
+                   m_names.capacity() * 2;
     for (const QString &t : m_types)
         bytes += t.capacity() * 2;
     return bytes;

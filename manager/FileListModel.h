@@ -1,7 +1,7 @@
 #pragma once
-// The rows of the file pane's list: one folder's files, kept in flat arrays (a 32-byte record per row and the
-// names in one shared text), in the order the header shows. A list of 300,000 files costs a few tens of bytes a
-// row, and a batch taken in never makes a view walk every row again.
+// The rows of the file pane's list: one folder's files, kept in flat arrays (a 32-byte record per row in the order
+// listed, the rows' numbers in the order the header shows, and the names in one shared text). A list of 300,000
+// files costs a few tens of bytes a row, and a batch taken in never makes a view walk every row again.
 //
 // Order: by the sorted column, ascending or descending; rows that compare equal keep the order they were listed
 // in. Names and types compare as texts, sizes by the kilobytes shown, dates by the minute shown; a size or date
@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -36,8 +37,10 @@ public:
     // Empties the list for the files of folder.
     void clear(const QString &folder);
     QString folder() const { return m_folder; }
-    // Takes a batch of the folder's files in, each in its place in the order shown.
+    // Takes a batch of the folder's files in, each in its place in the order shown, in at most one change of
+    // the order: a search per new row, and 4 bytes moved per row after the batch's first place.
     void add(const std::vector<FileListLoader::File> &files);
+    void add(const FileListLoader::File *files, size_t count);
     // Files taken in since the last clear.
     int listed() const { return static_cast<int>(m_listed); }
 
@@ -95,11 +98,16 @@ private:
     bool before(const Row &a, const Row &b) const;
     // Types of every row, for an order by type.
     void knowTypes() const;
-    // Puts m_rows in the order of `order` (old row numbers in their new places) under a layout change.
+    // The row shown at place `row` (in range).
+    const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
+    // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
     void reorder(const std::vector<int> &order);
 
     QString m_folder;
+    // Every row in the order listed, never moved; m_order holds their numbers in the order shown, so a batch taken
+    // in moves 4 bytes a row after its first place, not the rows.
     std::vector<Row> m_rows;
+    std::vector<quint32> m_order;
     QString m_names;
     quint32 m_listed = 0;
     // Filled as rows show (data() is const to the views).

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -74,6 +75,12 @@ constexpr int ListedRole = Qt::UserRole + 10;
 
 // The file list's column widths in twips; 15 twips make a pixel.
 const int kColumnTwips[] = {6068, 2187, 2011, 3599};
+
+// A turn of the file list's fill takes about this much work, in milliseconds, and this many rows at least and at
+// most.
+constexpr qint64 kRowsTurnMs = 12;
+constexpr size_t kRowsPerTurnLeast = 1024;
+constexpr size_t kRowsPerTurnMost = 8192;
 
 QString tagOf(const QTreeWidgetItem *item)
 {
@@ -221,6 +228,17 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     if (Drive1)
         connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
     m_lister = new FileListLoader(this);
+    m_rowsTurn = new QTimer(this);
+    m_rowsTurn->setSingleShot(true);
+    m_rowsTurn->setInterval(0);
+    connect(m_rowsTurn, &QTimer::timeout, this, [this] {
+        m_flushPosted = true;
+        const quint64 fill = m_fillSerial;
+        LongCommand::afterCommand(this, [this, fill] {
+            if (fill == m_fillSerial)
+                flushFileRows();
+        });
+    });
     m_lister->onBatch = [this](const std::vector<FileListLoader::File> &files) { addFileRows(files); };
     m_lister->onEnd = [this](const FileListLoader::End &end) { fileListEnded(end); };
 }
@@ -964,7 +982,7 @@ void FilePane::refreshFileList()
 
 bool FilePane::fileListReading() const
 {
-    return m_lister->reading();
+    return m_lister->reading() || m_listEnd.has_value();
 }
 
 QString FilePane::fileListNote() const
@@ -979,6 +997,9 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
         m_files->clear(folder);
     }
     m_pendingRows.clear();
+    m_pendingFrom = 0;
+    m_listEnd.reset();
+    m_rowsTurn->stop();
     ++m_fillSerial;
     m_flushPosted = false;
     m_listFolder = folder;
@@ -1000,7 +1021,7 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
 void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
 {
     m_pendingRows.insert(m_pendingRows.end(), files.begin(), files.end());
-    if (m_flushPosted)
+    if (m_flushPosted || m_rowsTurn->isActive())
         return;
     m_flushPosted = true;
     const quint64 fill = m_fillSerial;
@@ -1013,19 +1034,54 @@ void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
 void FilePane::flushFileRows()
 {
     m_flushPosted = false;
-    if (m_pendingRows.empty())
-        return;
-    {
-        Filling filling(m_filling);
-        m_files->add(m_pendingRows);
+    const size_t waiting = m_pendingRows.size() - m_pendingFrom;
+    if (waiting > 0) {
+        // A bounded share a turn, so that keys and paints come between: the rest goes in at the next turns.
+        const size_t take = std::min(waiting, m_rowsPerTurn);
+        QElapsedTimer took;
+        took.start();
+        {
+            Filling filling(m_filling);
+            m_files->add(m_pendingRows.data() + m_pendingFrom, take);
+        }
+        // The next share is what this one's pace fits into about kRowsTurnMs, on this machine as busy as it is
+        // now, at most half or twice this one; a short share (the first, the last) tells too little to go by.
+        const double perRow =
+            std::max<double>(1.0, static_cast<double>(took.nsecsElapsed()) / static_cast<double>(take));
+        const size_t fits = static_cast<size_t>(static_cast<double>(kRowsTurnMs) * 1e6 / perRow);
+        if (take == m_rowsPerTurn)
+            m_rowsPerTurn = std::clamp(fits, std::max(kRowsPerTurnLeast, m_rowsPerTurn / 2),
+                                       std::min(kRowsPerTurnMost, m_rowsPerTurn * 2));
+        m_pendingFrom += take;
+        if (m_pendingFrom == m_pendingRows.size()) {
+            m_pendingRows.clear();
+            m_pendingFrom = 0;
+        } else if (m_pendingFrom * 2 > m_pendingRows.size()) {
+            // Rows taken are given back now and then, each moved once on the whole.
+            m_pendingRows.erase(m_pendingRows.begin(),
+                                m_pendingRows.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom));
+            m_pendingFrom = 0;
+        }
+        showListNote(QStringLiteral("正在读取…已列出%1个文件").arg(m_files->listed()));
     }
-    m_pendingRows.clear();
-    showListNote(QStringLiteral("正在读取…已列出%1个文件").arg(m_files->listed()));
+    if (m_pendingFrom < m_pendingRows.size()) {
+        m_rowsTurn->start();
+        return;
+    }
+    if (m_listEnd) {
+        const FileListLoader::End end = *m_listEnd;
+        m_listEnd.reset();
+        fileListEnded(end);
+    }
 }
 
 void FilePane::fileListEnded(const FileListLoader::End &end)
 {
-    flushFileRows();
+    if (m_pendingFrom < m_pendingRows.size()) {
+        // Said once the rows read before it are in the list.
+        m_listEnd = end;
+        return;
+    }
     if (end.error != 0) {
         // What was read stays, and the list says it is not whole; a folder that could not be read at all is
         // never shown as an empty one.

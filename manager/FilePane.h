@@ -50,6 +50,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QMimeData;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -289,7 +290,7 @@ private:
     // Lists the folder's files; with sayCounts the status line gets the folder's counts once it was read.
     void listFolderFiles(const QString &folder, bool sayCounts);
     void addFileRows(const std::vector<FileListLoader::File> &files);
-    // Takes the rows handed over since the last time into the list, in one change.
+    // Takes a share of the rows handed over into the list, in one change; the rest at the next turns.
     void flushFileRows();
     // Sorts the list by column in m_sortOrder.
     void sortFileList(int column);
@@ -341,9 +342,15 @@ private:
     // The list's read of m_listFolder failed (said in panel 1 as the list's failure).
     bool m_listFailed = false;
     bool m_sayCounts = false;
-    // Rows handed over and not yet in the list: the batches of one turn go in together, since each change of a
-    // long list's order costs in proportion to the list.
+    // Rows handed over and not yet in the list (from m_pendingFrom on): a turn takes m_rowsPerTurn of them, so
+    // that no turn holds the keys however fast the worker reads.
     std::vector<FileListLoader::File> m_pendingRows;
+    size_t m_pendingFrom = 0;
+    size_t m_rowsPerTurn = 4096;
+    // The next share's turn: a timer, so that input and paints go first.
+    QTimer *m_rowsTurn = nullptr;
+    // The read's end, said once its rows are all in.
+    std::optional<FileListLoader::End> m_listEnd;
     quint64 m_fillSerial = 0;
     bool m_flushPosted = false;
 };

@@ -2,6 +2,7 @@
 // shows, by any column either way; rows equal for that order keep the order they were listed in (or, at a sort,
 // the order they had), blank sizes and dates last; selections and the current row follow their rows; the model
 // passes the toolkit's own model checks all along. The view's keys act as in a report list.
+#include "common/gui/FileTypeByName.h"
 #include "manager/FileListModel.h"
 #include "manager/FileListView.h"
 #include "ui/mListviewDefs.h"
@@ -10,10 +11,12 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -204,6 +207,143 @@ TEST(FileListModelSort, SelectionAndCurrentRowFollowTheirFiles)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.listed(), 0);
     EXPECT_FALSE(selection.currentIndex().isValid());
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// One file of the long interleaving below, as the list is to order it.
+struct FileListMixFile
+{
+    QString name;
+    qint64 kilobytes; // as shown, rounded up
+    qint64 minute;    // as shown
+    bool statted;
+    QString type;
+};
+
+// Whether a goes after b in the order of column (either way); blank sizes and dates after all others.
+bool fileListMixAfter(const FileListMixFile &a, const FileListMixFile &b, int column, Qt::SortOrder order)
+{
+    int c = 0;
+    if (column == FileListModel::SizeColumn || column == FileListModel::DateColumn) {
+        if (a.statted != b.statted)
+            return !a.statted;
+        if (!a.statted)
+            return false;
+        const qint64 x = column == FileListModel::SizeColumn ? a.kilobytes : a.minute;
+        const qint64 y = column == FileListModel::SizeColumn ? b.kilobytes : b.minute;
+        c = x < y ? -1 : (y < x ? 1 : 0);
+    } else {
+        c = column == FileListModel::NameColumn ? a.name.compare(b.name) : a.type.compare(b.type);
+    }
+    return order == Qt::AscendingOrder ? c > 0 : c < 0;
+}
+
+// 3,000 files in batches of one to a thousand, with sorts by every column either way and new selections between
+// them: after every step the list holds the files listed so far, each in its place (a new file after the files
+// equal to it, a sort keeping the order equal files had), the selected files and the current file are the same
+// files, and the toolkit's model checks pass.
+TEST(FileListModelSort, BatchesSortsAndSelectionsInterleavedKeepEveryFileInItsPlace)
+{
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    QItemSelectionModel selection(&model);
+    model.clear(QStringLiteral("/大目录"));
+
+    quint32 seed = 20261216;
+    const auto next = [&seed](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const char *types[] = {"txt", "pdf", "jpg", "mdb", "zip"};
+    constexpr int kFiles = 3000;
+    std::vector<FileListLoader::File> all;
+    std::vector<FileListMixFile> facts;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("书%1.%2")
+                                 .arg((i * 1237) % kFiles, 4, 10, QLatin1Char('0'))
+                                 .arg(QString::fromLatin1(types[next(5)]));
+        const bool statted = next(13) != 0;
+        const qint64 size = next(6000);
+        const qint64 minute = next(40);
+        FileListLoader::File f = fileListModelFile(name.toUtf8().constData(), size, minute, statted);
+        all.push_back(f);
+        facts.push_back({name, (size + 1023) / 1024, (f.modified / 60), statted, FileTypeByName::describe(name)});
+    }
+
+    // The list as it is to be: indexes into all, top to bottom.
+    std::vector<int> expected;
+    int column = FileListModel::NameColumn;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    QSet<QString> selected;
+    QString current;
+    const auto shown = [&] {
+        QStringList names;
+        for (int i = 0; i < model.rowCount(); ++i)
+            names << model.name(i);
+        return names;
+    };
+    const auto wanted = [&] {
+        QStringList names;
+        for (const int i : expected)
+            names << facts[static_cast<size_t>(i)].name;
+        return names;
+    };
+    const auto held = [&] {
+        QSet<QString> names;
+        for (const QModelIndex &row : selection.selectedRows())
+            names.insert(model.name(row.row()));
+        return names;
+    };
+
+    int listed = 0;
+    const int batchSizes[] = {1, 2, 7, 64, 300, 1000};
+    for (int step = 0; listed < kFiles; ++step) {
+        SCOPED_TRACE(step);
+        switch (next(4)) {
+        case 0: {
+            column = static_cast<int>(next(FileListModel::ColumnCount));
+            order = next(2) ? Qt::AscendingOrder : Qt::DescendingOrder;
+            model.sort(column, order);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return fileListMixAfter(facts[static_cast<size_t>(b)], facts[static_cast<size_t>(a)], column, order);
+            });
+            break;
+        }
+        case 1:
+            if (model.rowCount() > 0) {
+                selection.clearSelection();
+                selected.clear();
+                for (int pick = 0; pick < 3; ++pick) {
+                    const int row = static_cast<int>(next(static_cast<quint32>(model.rowCount())));
+                    selection.select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                    selected.insert(model.name(row));
+                }
+                const int row = static_cast<int>(next(static_cast<quint32>(model.rowCount())));
+                selection.setCurrentIndex(model.index(row, 2), QItemSelectionModel::NoUpdate);
+                current = model.name(row);
+            }
+            break;
+        default: {
+            const int count = std::min(kFiles - listed, batchSizes[next(6)]);
+            model.add(std::vector<FileListLoader::File>(all.begin() + listed, all.begin() + listed + count));
+            for (int i = listed; i < listed + count; ++i) {
+                // After every file it does not go before: equal ones listed earlier stay above it.
+                auto place = expected.end();
+                while (place != expected.begin() && fileListMixAfter(facts[static_cast<size_t>(*(place - 1))],
+                                                                     facts[static_cast<size_t>(i)], column, order))
+                    --place;
+                expected.insert(place, i);
+            }
+            listed += count;
+            break;
+        }
+        }
+        ASSERT_EQ(shown(), wanted());
+        ASSERT_EQ(held(), selected);
+        ASSERT_EQ(model.name(selection.currentIndex().row()), current);
+        EXPECT_EQ(selection.currentIndex().column(), current.isEmpty() ? -1 : 2);
+    }
+    EXPECT_EQ(model.listed(), kFiles);
     EXPECT_EQ(checks.failures(), QStringList());
 }
 

@@ -16,11 +16,14 @@
 #include "support/waitdeadline.h"
 #include "ui/mListviewDefs.h"
 
+#include <QBoxLayout>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -273,6 +277,89 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
         QStringList expected{chosen[0], chosen[1]};
         expected.sort();
         EXPECT_EQ(selected, expected);
+        EXPECT_EQ(w.pane->fileListNote(), QString());
+    }
+}
+
+// Lets the event loop take one turn at a time until done() holds; false, with a failure naming what, at the deadline.
+bool workerListTurnsUntil(const std::function<bool()> &done, const char *what)
+{
+    const QDeadlineTimer bound(testsupport::kWaitDeadline);
+    while (!done()) {
+        if (bound.hasExpired()) {
+            ADD_FAILURE() << "waited in vain for " << what;
+            return false;
+        }
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+// A folder the worker has read whole before the window takes any of it goes into the list a share at a time: a
+// key typed once the first rows show is in its box while most rows still wait, a header click between shares
+// orders every row, and the end is said once all are in. A folder left between shares leaves none of its rows.
+TEST_F(FileListWorkerRows, AFolderReadAtOnceGoesInOverTurnsWithKeysBetween)
+{
+    constexpr int kFiles = 6000;
+    const QString big = dir.path() + QStringLiteral("/六千");
+    std::set<QString> bigNames;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("书%1.txt").arg((i * 2459) % kFiles, 4, 10, QLatin1Char('0'));
+        testsupport::writeFile(big + QLatin1Char('/') + name, "x");
+        bigNames.insert(name);
+    }
+    const QString small = dir.path() + QStringLiteral("/别处");
+    testsupport::writeFile(small + QStringLiteral("/乙.txt"), "b");
+
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "the user goes elsewhere" : "the user types and sorts");
+        FilePaneControls w(QSize(900, 420), 25);
+        auto *box = new QLineEdit(w.window.get());
+        static_cast<QBoxLayout *>(w.window->layout())->insertWidget(0, box);
+        w.pane->fillFolderTree(big);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->setFileListView(3);
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        // Held before its end, once every name is read (two dot names first): all but the last batch handed over.
+        const HeldListing gate(big, kFiles + 3);
+        w.pane->refreshFileList();
+        ASSERT_TRUE(gate->waitReached());
+        ASSERT_TRUE(workerListTurnsUntil([&] { return filelistrows::count(w.list) > 0; }, "the first rows"));
+        // The rows in the list when the key reaches its box.
+        int rowsAtKey = -1;
+        QObject::connect(box, &QLineEdit::textChanged, box, [&] { rowsAtKey = filelistrows::count(w.list); });
+        box->setFocus();
+        QCoreApplication::postEvent(box,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        ASSERT_TRUE(workerListTurnsUntil([&] { return box->text() == QStringLiteral("a"); }, "the key in its box"));
+        // The worker handed over all but its last batch (256 rows at most) before the window took any.
+        EXPECT_GT(rowsAtKey, 0);
+        EXPECT_LT(rowsAtKey, kFiles - 256) << "the key waited for the whole folder";
+        EXPECT_TRUE(w.pane->fileListReading());
+
+        if (!leave) {
+            QHeaderView *header = w.list->horizontalHeader();
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+            gate->release();
+            filelistwait::untilListed(*w.pane);
+            ASSERT_EQ(filelistrows::count(w.list), kFiles);
+            const QStringList names = w.names();
+            EXPECT_EQ(std::set<QString>(names.begin(), names.end()), bigNames);
+            for (int i = 1; i < names.size(); ++i)
+                ASSERT_GT(names[i - 1], names[i]) << "descending by name at row " << i;
+            EXPECT_EQ(w.pane->fileListNote(), QString());
+            continue;
+        }
+        w.pane->fillFolderTree(small);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->showSelectedFolder();
+        filelistwait::untilListed(*w.pane);
+        gate->release();
+        workerListWorkersEnded();
+        EXPECT_EQ(w.names(), QStringList{QStringLiteral("乙.txt")});
         EXPECT_EQ(w.pane->fileListNote(), QString());
     }
 }
