@@ -414,6 +414,9 @@ struct WrappedLabel::Prepared
         const QRawFont raw = runs.front().rawFont();
         auto at = std::find(glyphFonts.begin(), glyphFonts.end(), raw);
         if (at == glyphFonts.end()) {
+            // A font's number is kept in 15 bits: past that (never seen) the character's lines are shaped.
+            if (glyphFonts.size() >= 0x7FFF)
+                return glyph;
             glyphFonts.push_back(raw);
             at = glyphFonts.end() - 1;
         }
