@@ -1,9 +1,10 @@
 // The long box: from asking for a message box to its text painted on the screen ("shown", the iteration time), and
-// the repaint of its text in sight after a page of scrolling ("repaint_ms"), for our box (Ours) and for the toolkit's
+// the repaint of its text in sight after a page of scrolling ("repaint_ms", over up to ten pages; the first page
+// just after the box was shown and the slowest apart), for our box (Ours) and for the toolkit's
 // own QMessageBox with the same text (Toolkit): 1, 100, 1,000, 10,000 and 100,000 names, one a line, and a text of
 // a million characters (-1). The toolkit's box does not scroll: its repaint is its label's in sight. Run on a real
 // X server with a window manager:
-//   tests/support/realscreen.sh build/release/bench/message_box_bench --benchmark_filter=/100$
+//   tests/support/realscreen.sh build/release/bench/message_box_bench --benchmark_filter=/100/
 #include "common/MessageBox.h"
 #include "common/gui/MessageBoxDialog.h"
 
@@ -47,7 +48,10 @@ public:
     }
     ~BoxBenchProbe() override { qApp->removeEventFilter(this); }
     double shownMs = 0;
+    // The repaint after a page of scrolling: on average, the first (just after the box was shown) and the slowest.
     double repaintMs = 0;
+    double firstRepaintMs = 0;
+    double worstRepaintMs = 0;
 
     bool seen() const { return m_seen; }
 
@@ -68,15 +72,26 @@ private:
         shownMs = double(m_clock.nsecsElapsed()) / 1e6;
         if (!label)
             return;
-        QElapsedTimer repaint;
         auto *area =
             qobject_cast<QScrollArea *>(label->parentWidget() ? label->parentWidget()->parentWidget() : nullptr);
-        repaint.start();
-        if (area)
-            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() +
-                                                area->verticalScrollBar()->pageStep());
-        label->repaint(label->visibleRegion());
-        repaintMs = double(repaint.nsecsElapsed()) / 1e6;
+        // A page scrolled at a time, as a reader pages through the text: up to ten pages, while they take less than
+        // a second in all (the toolkit's box repaints a long text for long).
+        double spent = 0;
+        int pages = 0;
+        while (pages < 10 && spent < 1000) {
+            QElapsedTimer repaint;
+            repaint.start();
+            if (area)
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() +
+                                                    area->verticalScrollBar()->pageStep());
+            label->repaint(label->visibleRegion());
+            const double ms = double(repaint.nsecsElapsed()) / 1e6;
+            firstRepaintMs = pages == 0 ? ms : firstRepaintMs;
+            worstRepaintMs = qMax(worstRepaintMs, ms);
+            spent += ms;
+            ++pages;
+        }
+        repaintMs = spent / pages;
         if (auto *box = qobject_cast<QDialog *>(label->window()))
             box->done(0);
     }
@@ -101,7 +116,7 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
 {
     const QString text = boxBenchText(int(state.range(0)));
     boxBenchOwner();
-    double repaint = 0;
+    double repaint = 0, firstRepaint = 0, worstRepaint = 0;
     // One box first, untimed: the first box of a text shapes and caches its glyphs, in either kind of box.
     {
         QElapsedTimer clock;
@@ -130,9 +145,13 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
         }
         state.SetIterationTime(probe.shownMs / 1000.0);
         repaint += probe.repaintMs;
+        firstRepaint += probe.firstRepaintMs;
+        worstRepaint = qMax(worstRepaint, probe.worstRepaintMs);
         QApplication::processEvents();
     }
     state.counters["repaint_ms"] = repaint / double(state.iterations());
+    state.counters["first_repaint_ms"] = firstRepaint / double(state.iterations());
+    state.counters["worst_repaint_ms"] = worstRepaint;
 }
 
 void Ours(benchmark::State &state)

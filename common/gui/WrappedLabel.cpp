@@ -2,11 +2,13 @@
 
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
@@ -254,11 +256,123 @@ struct WrappedLabelLine
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         layout.setTextOption(option);
+        // Its glyphs are kept from the layout to the paint: shaped once, not again at each draw.
+        layout.setCacheEnabled(true);
         layout.beginLayout();
         line = layout.createLine();
         if (line.isValid())
             line.setPosition(QPointF(0, 0));
         layout.endLayout();
+    }
+};
+
+// Whether a character looks the same drawn alone as inside its line: one glyph of its own that no neighbour
+// changes (no joining, no marks, no reordering), in the scripts whose letters stand alone. A line of a long text
+// made only of such characters is drawn glyph by glyph at the advances its breaks were measured by, without shaping
+// it again; any other line is shaped whole.
+bool wrappedLabelDrawnAlone(char16_t c)
+{
+    const QChar ch(c);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || ch.isSurrogate())
+        return false;
+    // Conjoining jamo join into syllables.
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF))
+        return false;
+    switch (ch.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        break;
+    }
+    switch (ch.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirWS:
+    case QChar::DirON:
+        break;
+    default:
+        return false;
+    }
+    switch (ch.script()) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How a character of a long text is drawn alone: its glyph in the font that holds it (as shaping it alone chose).
+constexpr qint16 kWrappedLabelUnresolved = -1;
+constexpr qint16 kWrappedLabelShapedOnly = -2;
+struct WrappedLabelGlyph
+{
+    quint32 index = 0;
+    qint16 font = kWrappedLabelUnresolved;
+};
+
+// One line of a long text as it is painted and hit by the mouse: its characters' glyphs side by side at their
+// advances, or, for a line with a character that is not drawn alone, the line shaped. Answers as a QTextLine whose
+// top left is its origin.
+struct WrappedLabelDrawnLine
+{
+    std::vector<QGlyphRun> runs;
+    // Where each character begins, and where the last ends.
+    std::vector<qreal> edges;
+    qreal ink = 0;
+    qreal top = 0; // the baseline below the line's top
+    qreal tall = 1;
+    std::unique_ptr<WrappedLabelLine> shaped;
+
+    bool isValid() const { return !shaped || shaped->line.isValid(); }
+    qreal x() const { return shaped ? shaped->line.x() : 0; }
+    qreal y() const { return shaped ? shaped->line.y() : 0; }
+    qreal height() const { return shaped ? shaped->line.height() : tall; }
+    qreal ascent() const { return shaped ? shaped->line.ascent() : top; }
+    qreal naturalTextWidth() const { return shaped ? shaped->line.naturalTextWidth() : ink; }
+    int textStart() const { return shaped ? shaped->line.textStart() : 0; }
+    int textLength() const { return shaped ? shaped->line.textLength() : int(edges.size()) - 1; }
+    qreal cursorToX(int at) const
+    {
+        if (shaped)
+            return shaped->line.cursorToX(at);
+        return edges[std::size_t(qBound(0, at, int(edges.size()) - 1))];
+    }
+    int xToCursor(qreal at) const
+    {
+        if (shaped)
+            return shaped->line.xToCursor(at);
+        // The nearer end of the character under the point.
+        const int count = int(edges.size()) - 1;
+        for (int i = 0; i < count; ++i)
+            if (at < (edges[std::size_t(i)] + edges[std::size_t(i) + 1]) / 2)
+                return i;
+        return count;
+    }
+    void draw(QPainter *painter, const QPointF &origin) const
+    {
+        if (shaped) {
+            shaped->line.draw(painter, origin);
+            return;
+        }
+        for (const QGlyphRun &run : runs)
+            painter->drawGlyphRun(origin + QPointF(0, top), run);
     }
 };
 } // namespace
@@ -277,6 +391,90 @@ struct WrappedLabel::Prepared
     qreal lineHeight = 1;
     qreal ascent = 0;
     QHash<int, std::shared_ptr<const WrappedLabelLines>> lines;
+    // How each character is drawn alone, looked up when a line holding it is first drawn (by UTF-16 unit), and the
+    // fonts these glyphs are in; none is drawn alone in a font that spaces its letters or words or changes their case.
+    bool drawsAlone = false;
+    std::vector<WrappedLabelGlyph> glyphs;
+    std::vector<QRawFont> glyphFonts;
+
+    const WrappedLabelGlyph &glyphOf(char16_t c)
+    {
+        if (glyphs.empty())
+            glyphs.resize(0x10000);
+        WrappedLabelGlyph &glyph = glyphs[c];
+        if (glyph.font != kWrappedLabelUnresolved)
+            return glyph;
+        glyph.font = kWrappedLabelShapedOnly;
+        if (!drawsAlone || !wrappedLabelDrawnAlone(c))
+            return glyph;
+        const WrappedLabelLine alone(QString(QChar(c)), font);
+        const QList<QGlyphRun> runs = alone.layout.glyphRuns();
+        if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+            return glyph;
+        const QRawFont raw = runs.front().rawFont();
+        auto at = std::find(glyphFonts.begin(), glyphFonts.end(), raw);
+        if (at == glyphFonts.end()) {
+            // A font's number is kept in 15 bits: past that (never seen) the character's lines are shaped.
+            if (glyphFonts.size() >= 0x7FFF)
+                return glyph;
+            glyphFonts.push_back(raw);
+            at = glyphFonts.end() - 1;
+        }
+        glyph.index = runs.front().glyphIndexes().front();
+        glyph.font = qint16(at - glyphFonts.begin());
+        return glyph;
+    }
+
+    // Line `i` of these breaks as it is drawn.
+    std::unique_ptr<WrappedLabelDrawnLine> drawnLine(const WrappedLabelLines &laid, std::size_t i)
+    {
+        const int start = laid.starts[i];
+        const int end = lineEnd(laid, i);
+        auto drawn = std::make_unique<WrappedLabelDrawnLine>();
+        const QChar *chars = text.constData();
+        for (int c = start; c < end; ++c)
+            if (glyphOf(chars[c].unicode()).font < 0) {
+                drawn->shaped = std::make_unique<WrappedLabelLine>(text.mid(start, end - start), font);
+                return drawn;
+            }
+        drawn->top = ascent;
+        drawn->tall = lineHeight;
+        drawn->edges.reserve(std::size_t(end - start) + 1);
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        qint16 inFont = kWrappedLabelUnresolved;
+        const auto endRun = [&] {
+            if (indexes.isEmpty())
+                return;
+            QGlyphRun run;
+            run.setRawFont(glyphFonts[std::size_t(inFont)]);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            drawn->runs.push_back(run);
+            indexes.clear();
+            positions.clear();
+        };
+        qreal x = 0;
+        for (int c = start; c < end; ++c) {
+            drawn->edges.push_back(x);
+            const char16_t unit = chars[c].unicode();
+            const qreal advance = advances[std::size_t(c)];
+            if (!wrappedLabelSpace(unit)) {
+                const WrappedLabelGlyph &glyph = glyphs[unit];
+                if (glyph.font != inFont) {
+                    endRun();
+                    inFont = glyph.font;
+                }
+                indexes.push_back(glyph.index);
+                positions.push_back(QPointF(x, 0));
+                drawn->ink = x + advance;
+            }
+            x += advance;
+        }
+        drawn->edges.push_back(x);
+        endRun();
+        return drawn;
+    }
 
     int paragraphEnd(std::size_t i) const
     {
@@ -340,17 +538,15 @@ struct WrappedLabel::Painted
     std::vector<std::pair<int, std::unique_ptr<QTextLayout>>> paragraphs;
     // A long text: its line breaks, and its lines shaped lately (a drag repaints those in sight at each move).
     std::shared_ptr<const WrappedLabelLines> lines;
-    QHash<int, std::shared_ptr<const WrappedLabelLine>> shaped;
+    QHash<int, std::shared_ptr<const WrappedLabelDrawnLine>> shaped;
 
-    const WrappedLabelLine &lineAt(const Prepared &p, int i)
+    const WrappedLabelDrawnLine &lineAt(Prepared &p, int i)
     {
         if (const auto kept = shaped.constFind(i); kept != shaped.constEnd())
             return **kept;
         if (shaped.size() >= kWrappedLabelShapedLines)
             shaped.clear();
-        const int start = lines->starts[std::size_t(i)];
-        const int end = p.lineEnd(*lines, std::size_t(i));
-        auto one = std::make_shared<const WrappedLabelLine>(p.text.mid(start, end - start), p.font);
+        std::shared_ptr<const WrappedLabelDrawnLine> one = p.drawnLine(*lines, std::size_t(i));
         shaped.insert(i, one);
         return *one;
     }
@@ -466,6 +662,9 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
         p->lineHeight = line.line.isValid() ? qMax<qreal>(1, line.line.height()) : fm.lineSpacing();
         p->ascent = line.line.isValid() ? line.line.ascent() : fm.ascent();
         p->lineHeight = qMax(p->lineHeight, fm.lineSpacing());
+        const bool spaced = p->font.letterSpacing() != 0 && !(p->font.letterSpacingType() == QFont::PercentageSpacing &&
+                                                              p->font.letterSpacing() == 100);
+        p->drawsAlone = !spaced && p->font.wordSpacing() == 0 && p->font.capitalization() == QFont::MixedCase;
     }
     m_prepared = std::move(p);
     return *m_prepared;
@@ -643,7 +842,7 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
     const QRect shown = event->rect();
     painter.setFont(font());
     // Draws one line of `base`-based text at `origin`, its selected part highlighted.
-    const auto drawLine = [&](const QTextLine &line, int base, QPointF origin) {
+    const auto drawLine = [&](const auto &line, int base, QPointF origin) {
         qreal x = 0;
         if (align & Qt::AlignHCenter)
             x = (block.width() - line.naturalTextWidth()) / 2;
@@ -678,11 +877,11 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
         const int last = qBound(0, int(std::floor((shown.bottom() - block.top()) / p.lineHeight)) + 1, count);
         for (int i = first; i < last; ++i) {
             const int start = lines.starts[std::size_t(i)];
-            const WrappedLabelLine &one = m_painted->lineAt(p, i);
-            if (!one.line.isValid())
+            const WrappedLabelDrawnLine &one = m_painted->lineAt(*m_prepared, i);
+            if (!one.isValid())
                 continue;
             const qreal baseline = block.top() + i * p.lineHeight + p.ascent;
-            drawLine(one.line, start, QPointF(block.left(), baseline - one.line.ascent()));
+            drawLine(one, start, QPointF(block.left(), baseline - one.ascent()));
         }
         return;
     }
@@ -709,8 +908,8 @@ int WrappedLabel::positionAt(const QPoint &point) const
             return 0;
         const int i = qBound(0, int(std::floor(y / p.lineHeight)), int(lines.starts.size()) - 1);
         const int start = lines.starts[std::size_t(i)];
-        const WrappedLabelLine &one = m_painted->lineAt(p, i);
-        return one.line.isValid() ? start + one.line.xToCursor(x) : start;
+        const WrappedLabelDrawnLine &one = m_painted->lineAt(*m_prepared, i);
+        return one.isValid() ? start + one.xToCursor(x) : start;
     }
     for (const auto &[start, layout] : laid.paragraphs)
         for (int l = 0; l < layout->lineCount(); ++l) {

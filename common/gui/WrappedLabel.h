@@ -5,8 +5,9 @@
 // answer that same layout, so a layout that sizes a window from them holds every line.
 //
 // A text longer than a screenful (thousands of names, a path of a million characters) is broken into lines by a
-// cheap measure of its characters' advances, without evening, and only the lines a paint shows are shaped: such a
-// label inside a scroll area shows at once and repaints a scroll by its few lines in sight.
+// cheap measure of its characters' advances, without evening, and only the lines a paint shows are drawn: a line
+// whose characters each look the same alone is drawn glyph by glyph at those advances, any other line is shaped.
+// Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight.
 //
 // Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
 // selected).

@@ -289,3 +289,132 @@ TEST(WrappedLabel, AMillionCharacterPathIsCutWhereItsLinesAreFull)
         EXPECT_LE(lines, 1000000 / perLine + 2);
     }
 }
+
+namespace {
+// The extent of the ink in an image: its columns and rows, and how many pixels hold it.
+struct WrappedLabelInk
+{
+    int left = -1, right = -1, top = -1, bottom = -1, pixels = 0;
+};
+WrappedLabelInk wrappedLabelInkOf(const QImage &image)
+{
+    WrappedLabelInk ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) >= 110)
+                continue;
+            ink.left = ink.left < 0 ? x : qMin(ink.left, x);
+            ink.right = qMax(ink.right, x);
+            ink.top = ink.top < 0 ? y : ink.top;
+            ink.bottom = y;
+            ++ink.pixels;
+        }
+    return ink;
+}
+
+void wrappedLabelBlackOnWhite(QWidget *label)
+{
+    label->setAutoFillBackground(true);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(colours);
+}
+
+// Lines of the kinds a long text holds: most are drawn glyph by glyph at their characters' advances, and one with a
+// character that its neighbours change (joined letters, marks, other scripts, a tab, a pair of surrogates) is shaped.
+struct WrappedLabelLineCase
+{
+    const char *what;
+    QString line;
+};
+const WrappedLabelLineCase kWrappedLabelLineCases[] = {
+    {"a name", QStringLiteral("/home/读者/下载/第12个文件.txt")},
+    {"a sentence", QStringLiteral("第7段 the quick brown fox jumps over 书库里的文件，（12 秒）")},
+    {"kana and hangul", QStringLiteral("ひらがな カタカナ 한국어 ㄅㄆㄇ Ελληνικά Русский")},
+    {"joined letters", QStringLiteral("كتاب المكتبة mixed עברית")},
+    {"marks", QStringLiteral("cafe\u0301 re\u0301sume\u0301 Ä")},
+    {"a tab and a pair of surrogates", QStringLiteral("名称\t大小 𠀋 😀")},
+};
+
+// A long text (past a screenful of lines) whose first line is `line`.
+QString wrappedLabelLongWithFirst(const QString &line)
+{
+    return line + QStringLiteral("\n") + wrappedLabelNames(200);
+}
+} // namespace
+
+// A line of a long text looks as the same line shown by a short one: the glyphs drawn one by one stand where the
+// shaped line's do, as wide, on the same baseline, with as much ink.
+TEST(WrappedLabel, ALongTextsLinesAreDrawnAsTheSameLinesOfAShortText)
+{
+    for (const WrappedLabelLineCase &c : kWrappedLabelLineCases) {
+        SCOPED_TRACE(c.what);
+        WrappedLabel shortText;
+        WrappedLabel longText;
+        wrappedLabelBlackOnWhite(&shortText);
+        wrappedLabelBlackOnWhite(&longText);
+        shortText.setText(c.line);
+        longText.setText(wrappedLabelLongWithFirst(c.line));
+        shortText.resize(900, shortText.heightForWidth(900));
+        longText.resize(900, longText.heightForWidth(900));
+        ASSERT_EQ(shortText.linesAt(900), 1);
+        const int line = longText.heightForWidth(900) / longText.linesAt(900);
+        const WrappedLabelInk shaped = wrappedLabelInkOf(shortText.grab().toImage());
+        const WrappedLabelInk drawn = wrappedLabelInkOf(longText.grab(QRect(0, 0, 900, line)).toImage());
+        ASSERT_GT(shaped.pixels, 0);
+        // Shaping may kern a pair or space a script's blanks a little otherwise: a few pixels along a line.
+        EXPECT_NEAR(drawn.left, shaped.left, 2);
+        EXPECT_NEAR(drawn.right, shaped.right, qMax(3, shaped.right / 40));
+        EXPECT_NEAR(drawn.bottom - drawn.top, shaped.bottom - shaped.top, 1);
+        EXPECT_NEAR(drawn.pixels, shaped.pixels, shaped.pixels / 8);
+    }
+}
+
+// Each kind of line of a long text is selected by a drag across it and copied whole; inside a line drawn glyph by
+// glyph a drag selects the characters between its ends, and the selection shows.
+TEST(WrappedLabel, ALongTextsLinesOfEveryKindAreSelectedAndCopied)
+{
+    for (const WrappedLabelLineCase &c : kWrappedLabelLineCases) {
+        SCOPED_TRACE(c.what);
+        WrappedLabel label;
+        label.setText(wrappedLabelLongWithFirst(c.line));
+        label.resize(900, label.heightForWidth(900));
+        label.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+        const int middle = label.height() / label.linesAt(900) / 2;
+        wrappedLabelDrag(&label, {0, middle}, {label.width() - 1, middle});
+        EXPECT_EQ(wrappedLabelCopied(&label), c.line);
+    }
+    WrappedLabel label;
+    const QString line = kWrappedLabelLineCases[1].line;
+    label.setText(wrappedLabelLongWithFirst(line));
+    label.resize(900, label.heightForWidth(900));
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    const int middle = label.height() / label.linesAt(900) / 2;
+    const QFontMetricsF fm(label.font());
+    const auto advance = [&](const QString &part) {
+        qreal x = 0;
+        for (const QChar ch : part)
+            x += fm.horizontalAdvance(ch);
+        return x;
+    };
+    const QString before = QStringLiteral("第7段 the quick ");
+    const QString part = QStringLiteral("brown fox jumps over 书库");
+    const int from = int(advance(before)) + 1;
+    const int to = int(advance(before + part)) - 1;
+    wrappedLabelDrag(&label, {from, middle}, {to, middle});
+    EXPECT_EQ(wrappedLabelCopied(&label), part);
+    // The line's top row, above its glyphs: highlighted from one end of the selection to the other.
+    const QImage shot = label.grab(QRect(0, 0, label.width(), 2 * middle)).toImage();
+    const QColor marked = label.palette().color(QPalette::Highlight);
+    int highlighted = 0, outside = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        const bool isMarked = shot.pixelColor(x, 1) == marked;
+        highlighted += isMarked ? 1 : 0;
+        outside += isMarked && (x < from - 2 || x > to + 2) ? 1 : 0;
+    }
+    EXPECT_GE(highlighted, to - from - 2);
+    EXPECT_EQ(outside, 0);
+}
