@@ -354,8 +354,9 @@ TEST_F(DisplayTest, AnItemFolderTakenByALinkOrAFileIsSaidAndNothingIsWrittenTher
         EXPECT_EQ(messages, QStringList{QStringLiteral("showData出错：无法写入临时文件：不能建立临时目录 <") + folder +
                                         QStringLiteral(">: 已存在且不是文件夹")});
         EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
-        if (!link)
+        if (!link) {
             EXPECT_EQ(testsupport::readFile(folder), QByteArray("someone's"));
+        }
         QFile::remove(folder);
     }
 }

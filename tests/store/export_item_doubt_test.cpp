@@ -88,8 +88,9 @@ TEST_F(ExportItemDoubt, EachFailingWriteSyncAndRenameIsSaidAsFailedOrInDoubtAndT
         const QString file = folder + QLatin1Char('/') + c.fileName;
         const auto run = [&] {
             QDir(out).removeRecursively();
-            if (c.folder == QStringLiteral("t"))
+            if (c.folder == QStringLiteral("t")) {
                 EXPECT_TRUE(QDir().mkpath(folder));
+            }
             lines.clear();
             QString path = folder;
             return b.saveToFileOutcome(3, path);
