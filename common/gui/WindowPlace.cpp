@@ -98,7 +98,7 @@ public:
     // fittedTo: the frame the place was set with already, when one was known (it is fitted again only once the
     // frame has grown).
     FrameFitter(QWidget *window, const QRect &outer, std::optional<QMargins> fittedTo = std::nullopt)
-        : WindowWatcher(window, name()), m_outer(outer), m_done(fittedTo.has_value()),
+        : WindowWatcher(window, name()), m_outer(outer), m_placedAt(outer.topLeft()), m_done(fittedTo.has_value()),
           m_fittedTo(fittedTo.value_or(QMargins()))
     {
         // Only the last place counts.
@@ -148,8 +148,17 @@ protected:
         const bool grown = frame != m_fittedTo && frame.left() >= m_fittedTo.left() &&
                            frame.top() >= m_fittedTo.top() && frame.right() >= m_fittedTo.right() &&
                            frame.bottom() >= m_fittedTo.bottom();
-        if (m_done && !grown)
+        if (m_done && !grown) {
+            // A late answer to the move asked for with a part-made frame puts the window back where that move
+            // asked, by the part-made frame, after the fit to the whole one: put it at its place again. A move of
+            // the user's lands anywhere else and is left alone.
+            if (m_staleInner && m_window->geometry().topLeft() == *m_staleInner &&
+                m_window->frameGeometry().topLeft() != m_placedAt)
+                m_window->move(m_placedAt);
             return;
+        }
+        if (m_done)
+            m_staleInner = m_placedAt + QPoint(m_fittedTo.left(), m_fittedTo.top());
         m_done = true;
         m_fittedTo = frame;
         // Framed now: move() places the frame, the inner size is the outer one less the frame. The frame may make
@@ -158,6 +167,7 @@ protected:
         const QRect outer = smallest.width() > m_outer.width() || smallest.height() > m_outer.height()
                                 ? WindowPlace::onScreens(QRect(m_outer.topLeft(), m_outer.size().expandedTo(smallest)))
                                 : m_outer;
+        m_placedAt = outer.topLeft();
         m_window->move(outer.topLeft());
         m_window->resize(outer.size() - (m_window->frameGeometry().size() - m_window->geometry().size()));
     }
@@ -194,10 +204,12 @@ private:
     }
 
     QRect m_outer;
+    QPoint m_placedAt; // where the frame was put last
     bool m_done = false;
     bool m_waitingForNormal = false;
     qint64 m_watchedSince = -1; // on the placers' clock; -1 until the window was seen normal
     QMargins m_fittedTo;
+    std::optional<QPoint> m_staleInner; // the inner place asked for with the part-made frame, before the last fit
 };
 
 // The frame a window had when the window manager last framed it, in its normal state. A window manager that ends
