@@ -10,6 +10,7 @@
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "platform/safefilename.h"
+#include "store/writeOutcome.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,7 +156,9 @@ QString removeEmptyFolders(const QStringList &made)
     }
     for (const QString &holder : holders) {
         if (const int error = platform::syncFolder(holder); error != 0 && failure.isEmpty())
-            failure = QStringLiteral("删除的空目录未能确认写入磁盘：") + platform::IoFault::reason(error);
+            failure = writeOutcome::unknown(1, platform::IoFault::reason(error))
+                          .told(QString(), QString(), QStringLiteral("空目录"), QStringLiteral("删除"), QString(),
+                                QStringLiteral("目录"));
     }
     return failure;
 }
@@ -529,9 +532,10 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         result.ok = false;
         result.diskFailed = true;
         if (result.error.isEmpty() || result.unsure > 0)
-            result.error = result.unsure > 0
-                               ? QStringLiteral("最后一批的 %1 项未能确认写入磁盘，").arg(result.unsure) + reason
-                               : QStringLiteral("不能写入，") + reason;
+            result.error = result.unsure > 0 ? reason + QStringLiteral("，") +
+                                                   writeOutcome::inDoubtNote(result.unsure, QStringLiteral("个文件"),
+                                                                             QStringLiteral("目录"))
+                                             : QStringLiteral("不能写入，") + reason;
     }
     // An archive that did not come out whole (a refused password, a damaged entry) leaves no folder of its own
     // empty behind it: only a whole archive's empty folders are its content.

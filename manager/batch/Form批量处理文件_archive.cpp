@@ -241,10 +241,10 @@ void Form批量处理文件::Command28_Click()
         }
     }
     QString count = QStringLiteral("共解压 ") + QString::number(placed) + QStringLiteral(" 个文件");
-    if (unsure > 0)
-        count += QStringLiteral("；最后一批的 %1 项未能确认写入磁盘").arg(unsure);
+    // Files whose folder could not be synced are neither counted nor given up: said in the shared words.
+    const QString doubt = writeOutcome::inDoubtNote(unsure, QStringLiteral("个文件"), QStringLiteral("目录"));
     if (failures.isEmpty()) {
-        showStatus(count + QStringLiteral("。"));
+        showStatus(count + QStringLiteral("。") + doubt);
         return;
     }
     count += QStringLiteral("；%1 个压缩包出错").arg(failures.size());
@@ -253,7 +253,7 @@ void Form批量处理文件::Command28_Click()
                      .arg(lostEntries);
     if (untried > 0)
         count += QStringLiteral("；另有 %1 个压缩包未解压").arg(untried);
-    count += QStringLiteral("。");
+    count += QStringLiteral("。") + doubt;
     showStatus(count);
     // Every failure goes to the log; the box names the first ones, as many as a screen holds.
     for (const QString &failure : failures)

@@ -304,9 +304,9 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             // third sync fails, the archive's files stand whole but may lose their names in a power cut. They are
             // neither counted nor called not written: the batch is named as not made sure.
             const int unsure = op == IoFault::Sync && nth == 3 ? 2 : 0;
-            EXPECT_TRUE(
-                MessageBox::lastText().contains(unsure ? QStringLiteral("最后一批的 2 项未能确认写入磁盘，磁盘空间不足")
-                                                       : QStringLiteral("不能写入，磁盘空间不足")))
+            const QString doubt = QStringLiteral("最后一批 2 个文件是否已保存不能确定，请重新打开目录查看。");
+            EXPECT_TRUE(MessageBox::lastText().contains(unsure ? QStringLiteral("磁盘空间不足，") + doubt
+                                                               : QStringLiteral("不能写入，磁盘空间不足")))
                 << MessageBox::lastText().toStdString();
             // What is in the target is whole, under its own name.
             const Files there = filesIn(out);
@@ -316,10 +316,9 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             }
             // The count is of the files placed and made sure of.
             const int placed = static_cast<int>(there.size());
-            const QString start = QStringLiteral("共解压 %1 个文件；").arg(placed - unsure) +
-                                  (unsure ? QStringLiteral("最后一批的 2 项未能确认写入磁盘；") : QString()) +
-                                  QStringLiteral("1 个压缩包出错");
+            const QString start = QStringLiteral("共解压 %1 个文件；1 个压缩包出错").arg(placed - unsure);
             EXPECT_TRUE(shown.startsWith(start)) << shown.toStdString();
+            EXPECT_EQ(shown.endsWith(QStringLiteral("。") + doubt), unsure > 0) << shown.toStdString();
             // The archives a failing disk left are said, not passed over.
             EXPECT_TRUE(shown.contains(QStringLiteral("个压缩包未解压")) || !unsure) << shown.toStdString();
         }
@@ -427,8 +426,9 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
         syncs = seen;
     }
     ASSERT_GT(syncs, 3);
-    const QRegularExpression counts(QStringLiteral("^共解压 (\\d+) 个文件(；最后一批的 (\\d+) 项未能确认写入磁盘)?"
-                                                   "(；1 个压缩包出错(，其中 (\\d+) 项未解压出)?)?。$"));
+    const QRegularExpression counts(
+        QStringLiteral("^共解压 (\\d+) 个文件(；1 个压缩包出错(，其中 (\\d+) 项未解压出)?)?。"
+                       "(最后一批 (\\d+) 个文件是否已保存不能确定，请重新打开目录查看。)?$"));
     // One run with the nth sync failing; answers how many files it named as not made sure of.
     const auto runAt = [&](int nth, bool fromThenOn) -> int {
         {
@@ -444,8 +444,8 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
                 return 0;
             }
             const int counted = m.captured(1).toInt();
-            const int unsure = m.captured(3).toInt();
-            const int notOut = m.captured(6).toInt();
+            const int unsure = m.captured(6).toInt();
+            const int notOut = m.captured(4).toInt();
             // What stands at its name is whole; the temporary parts are gone.
             const Files there = filesIn(out);
             int whole = 0;
@@ -502,7 +502,8 @@ TEST(BatchFilesFault, AnEmptiedFolderWhoseRemovalFailsIsSaid)
         QTest::mouseClick(w.Command28, Qt::LeftButton);
         ASSERT_TRUE(IoFault::fired());
     }
-    EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("；删除的空目录未能确认写入磁盘：磁盘读写错误")))
+    EXPECT_TRUE(MessageBox::lastText().contains(
+        QStringLiteral("；磁盘读写错误，空目录是否已删除不能确定，请重新打开目录查看。")))
         << MessageBox::lastText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/book")));
 }
