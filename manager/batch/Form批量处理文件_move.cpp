@@ -10,6 +10,7 @@
 #include "common/vbarray.h"
 #include "platform/foldersync.h"
 #include "platform/iofault.h"
+#include "store/writeOutcome.h"
 #include "ui/Modtree3_dialogs.h"
 
 #include <QApplication>
@@ -137,8 +138,15 @@ void Form批量处理文件::deleteEmptyFolders(const std::vector<int> &movedRow
             removed.addParentOf(folder);
     }
     // A removal stays through a power cut only once the folder that held it is synced: before the run says done.
-    if (const int error = removed.flush())
-        runFailed(QStringLiteral("删除空目录后不能写入磁盘: ") + platform::IoFault::reason(error));
+    if (const int error = removed.flush()) {
+        // The closing text puts its own full stop after the reason.
+        QString note = writeOutcome::unknown(1, platform::IoFault::reason(error))
+                           .told(QString(), QString(), QStringLiteral("空目录"), QStringLiteral("删除"), QString(),
+                                 QStringLiteral("目录"));
+        if (note.endsWith(QStringLiteral("。")))
+            note.chop(1);
+        runFailed(note);
+    }
 }
 
 int Form批量处理文件::findSameNameFiles(const QString &folder, const QString &name)

@@ -242,7 +242,8 @@ TEST(MoveFiles, AFolderSyncThatFailsIsSaidNeverDone)
         EXPECT_TRUE(shown.contains(u("磁盘读写错误"))) << shown.toStdString();
         // The last sync is the one of the folder the emptied folders were removed from.
         if (k == syncs) {
-            EXPECT_EQ(shown, u("出错中止: 删除空目录后不能写入磁盘: 磁盘读写错误。共移动 2 个文件."))
+            EXPECT_EQ(shown,
+                      u("出错中止: 磁盘读写错误，空目录是否已删除不能确定，请重新打开目录查看。共移动 2 个文件."))
                 << shown.toStdString();
         }
     }
