@@ -597,13 +597,18 @@ QString BatchFrame::rolledBackNote(int rows) const
     return QStringLiteral("最后一批未提交的 ") + QString::number(rows) + QStringLiteral(" 项已撤销，仍在列表中。");
 }
 
+QString BatchFrame::inDoubtRowsNote(int rows) const
+{
+    return writeOutcome::inDoubtNote(rows, QStringLiteral("项"));
+}
+
 QString BatchFrame::runResult(const QString &countText) const
 {
     if (m_runFailure.isEmpty())
         return m_runStopped ? QStringLiteral("已中止。") + countText : countText;
     const QString rolledBack = m_runRolledBack > 0 ? rolledBackNote(m_runRolledBack) : QString();
     return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack +
-           writeOutcome::inDoubtNote(m_runInDoubt, QStringLiteral("项")) + countText;
+           inDoubtRowsNote(m_runInDoubt) + countText;
 }
 
 int BatchFrame::listIndexOf(const QTreeWidget *list) const

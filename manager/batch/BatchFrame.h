@@ -109,6 +109,8 @@ public:
     QString runFailure() const { return m_runFailure; }
     // The last run was stopped with "中止" before its last selected row.
     bool runStopped() const { return m_runStopped; }
+    // Rows of this run whose batch may or may not stand: neither done nor left undone.
+    int runInDoubt() const { return m_runInDoubt; }
     // The closing text of a run: countText, behind the failure and its reason (and the rows of the open batch
     // that were rolled back) when the run failed, or behind "已中止。" when it was stopped.
     QString runResult(const QString &countText) const;
@@ -181,6 +183,8 @@ protected:
     virtual bool runBatchDue() const { return true; }
     // What the closing text says of the rows of a batch whose commit failed.
     virtual QString rolledBackNote(int rows) const;
+    // What the closing text says of the rows of a batch whose commit failed at its sync, in the shared words.
+    virtual QString inDoubtRowsNote(int rows) const;
     // True when each row done stands on its own (a file renamed or written whole, not a part of a transaction):
     // a run that failed then still commits its open batch, and counts its rows once that succeeded.
     virtual bool rowsStandAlone() const { return false; }

@@ -10,9 +10,11 @@
 #include "manager/batch/TitleTabControls.h"
 
 #include <QApplication>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace tabui = RenameTabControls;
 
@@ -156,8 +158,10 @@ void BatchFrame::Command39_Click()
             renamed = 0;
     }
     QApplication::restoreOverrideCursor();
+    // A row in doubt may have been renamed: it is said apart, not counted as left alone.
     showStatus(runResult(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个") + titleNoun() +
-                         QStringLiteral("，") + QString::number(total - renamed) + QStringLiteral(" 个未改名。")));
+                         QStringLiteral("，") + QString::number(std::max(0, total - renamed - runInDoubt())) +
+                         QStringLiteral(" 个未改名。")));
     runEnded();
 }
 

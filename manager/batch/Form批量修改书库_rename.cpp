@@ -11,6 +11,8 @@
 #include "store/writeOutcome.h"
 #include "ui/mListviewDefs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QSet>
@@ -273,5 +275,6 @@ void Form批量修改书库::applyBatchRename()
     }
     QApplication::restoreOverrideCursor();
     showStatus(runResult(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
-                         QString::number(list->topLevelItemCount() - renamed) + QStringLiteral(" 个未改名。")));
+                         QString::number(std::max(0, list->topLevelItemCount() - renamed - runInDoubt())) +
+                         QStringLiteral(" 个未改名。")));
 }

@@ -296,16 +296,18 @@ bool Form批量处理文件::commitRunBatch()
     const int error = m_changedFolders.flush();
     if (error == 0)
         return true;
-    // The batch's renames and deletes are done, but a power cut may undo them: none of its rows is reported.
+    // The batch's renames and deletes are done, but a power cut may undo them: its rows are neither done nor
+    // left undone, and are said apart.
+    noteCommitInDoubt();
     runFailed(platform::IoFault::reason(error));
     return false;
 }
 
-QString Form批量处理文件::rolledBackNote(int rows) const
+QString Form批量处理文件::inDoubtRowsNote(int rows) const
 {
     // Nothing is undone on disk: the batch's changes stand, but could not be made sure to stay.
     return writeOutcome::inDoubtNote(rows, QStringLiteral("项"), QStringLiteral("目录")) +
-           QStringLiteral("仍在列表中。");
+           (rows > 0 ? QStringLiteral("仍在列表中。") : QString());
 }
 
 void Form批量处理文件::dropRunBatch()

@@ -104,7 +104,7 @@ protected:
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     void runStarted() override;
     bool runBatchDue() const override;
-    QString rolledBackNote(int rows) const override;
+    QString inDoubtRowsNote(int rows) const override;
     bool rowsStandAlone() const override { return true; }
     bool commitRunBatch() override;
     void dropRunBatch() override;

@@ -567,20 +567,42 @@ TEST_F(DurableWriters, AMoveRunWhoseFolderFlushFailsSaysWhyAndCountsNothing)
 }
 
 // Files renamed after their first lines: the new names are on disk before they are counted, and a flush that
-// fails is reported with its reason instead of a count.
+// fails is reported with its reason instead of a count. Rows whose rename may not survive a power cut are said in
+// doubt, apart from the rows left alone.
 TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
 {
-    for (const bool flushFails : {false, true}) {
-        SCOPED_TRACE(flushFails);
-        const QString src = path(QStringLiteral("titles%1").arg(flushFails));
+    const struct
+    {
+        bool flushFails;
+        bool oneLeftAlone; // a third file, not selected, keeps its name
+        const char *shown;
+    } cases[] = {
+        {false, false, "共改名 2 个文件，0 个未改名。"},
+        {true, false,
+         "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共改名 0 个文件，0 "
+         "个未改名。"},
+        {true, true,
+         "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共改名 0 个文件，1 "
+         "个未改名。"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const bool flushFails = c.flushFails;
+        SCOPED_TRACE(c.shown);
+        const QString src = path(QStringLiteral("titles%1").arg(n++));
         writeFile(src + QStringLiteral("/a.txt"), platform::toAnsi(QStringLiteral("甲\r\n")));
         writeFile(src + QStringLiteral("/b.txt"), platform::toAnsi(QStringLiteral("乙\r\n")));
+        if (c.oneLeftAlone)
+            writeFile(src + QStringLiteral("/c.txt"), platform::toAnsi(QStringLiteral("丙\r\n")));
         ::sync();
         Form批量处理文件 w;
         w.setPath(src);
         QTest::mouseClick(w.Command38, Qt::LeftButton);
         pick(w.Combo1[1], QStringLiteral("第一行"));
         selectAll(w.lvws[13]);
+        for (int i = 0; i < w.lvws[13]->topLevelItemCount(); ++i)
+            if (w.lvws[13]->topLevelItem(i)->text(0) == QStringLiteral("丙"))
+                w.lvws[13]->topLevelItem(i)->setSelected(false);
         {
             Recording rec(src);
             std::optional<platform::IoFaultScope> fault;
@@ -588,15 +610,13 @@ TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
                 fault.emplace(platform::IoFault::Plan{platform::IoFault::Sync, 1, EIO, true, src});
             QTest::mouseClick(w.Command39, Qt::LeftButton);
         }
-        EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), (QStringList{u("乙.txt"), u("甲.txt")}));
-        if (flushFails) {
-            EXPECT_EQ(w.statusText().toStdString(),
-                      "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共改名 "
-                      "0 个文件，2 个未改名。");
-        } else {
-            EXPECT_EQ(w.statusText().toStdString(), "共改名 2 个文件，0 个未改名。");
+        QStringList names{u("乙.txt"), u("甲.txt")};
+        if (c.oneLeftAlone)
+            names.prepend(QStringLiteral("c.txt"));
+        EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), names);
+        EXPECT_EQ(w.statusText().toStdString(), c.shown);
+        if (!flushFails)
             EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
-        }
     }
 }
 
