@@ -266,6 +266,36 @@ TEST(BatchCommit, TheOtherWritingLoopsSyncOncePerBatch)
     ASSERT_TRUE(b.openDBReadOnly(f.path));
     EXPECT_EQ(b.BTByID(f.ids.back()), QStringLiteral("批%1").arg(kCommitRows - 1));
 }
+
+// The title tab's batch whose commit failed at its sync: its rows are said in doubt, and neither counted as
+// renamed nor as left alone.
+TEST(BatchCommit, TitleRowsWhoseCommitIsInDoubtAreNotCountedAsUnrenamed)
+{
+    CommitLibrary f;
+    for (size_t i = 0; i < f.ids.size(); ++i)
+        f.w.addRow(7, f.ids[i], QString(), QString(), QString());
+    f.w.fillRowList(7, 2);
+    QTreeWidget *list = f.w.lvws[7];
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setText(0, QStringLiteral("批%1").arg(i));
+    selectAll(list);
+    {
+        platform::IoFaultScope scope({IoFault::Sync, 2, EIO, true, f.dir.path()});
+        QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command9")), Qt::LeftButton);
+        ASSERT_TRUE(IoFault::fired());
+    }
+    const QString shown = f.w.statusText();
+    const QRegularExpressionMatch m =
+        QRegularExpression(
+            QStringLiteral("^出错中止: 磁盘读写错误。最后一批 (\\d+) 项是否已保存不能确定，请重新打开书库查看。"
+                           "共改名 (\\d+) 个标题，(\\d+) 个未改名。$"))
+            .match(shown);
+    ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
+    const int inDoubt = m.captured(1).toInt();
+    const int renamed = m.captured(2).toInt();
+    EXPECT_GT(inDoubt, 0);
+    EXPECT_EQ(renamed + inDoubt + m.captured(3).toInt(), kCommitRows) << shown.toStdString();
+}
 } // namespace
 
 // 全选 selects every row of the list at once; a run over them renames exactly the rows with a new title, and the
