@@ -615,8 +615,9 @@ TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
             names.prepend(QStringLiteral("c.txt"));
         EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), names);
         EXPECT_EQ(w.statusText().toStdString(), c.shown);
-        if (!flushFails)
+        if (!flushFails) {
             EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        }
     }
 }
 
