@@ -1,3 +1,4 @@
+#include "common/ShownOrder.h"
 #include "common/clsFilePath.h"
 #include "common/vbstring.h"
 
@@ -612,20 +613,7 @@ bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, st
             return;
         out.push_back(std::move(e));
     });
-    // Each name's upper case is made once: a folder of many thousand files would otherwise make it for every
-    // comparison.
-    std::vector<std::pair<QString, size_t>> keys;
-    keys.reserve(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        keys.emplace_back(out[i].name.toUpper(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&out](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first < b.first : out[a.second].name < out[b.second].name;
-    });
-    std::vector<folderEntry> sorted;
-    sorted.reserve(out.size());
-    for (const auto &k : keys)
-        sorted.push_back(std::move(out[k.second]));
-    out = std::move(sorted);
+    ShownOrder::sortByName(out);
     return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/MessageBox.h"
 #include "common/NameList.h"
+#include "common/ShownOrder.h"
 #include "common/TextToAnsi.h"
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
@@ -39,24 +40,6 @@ QString withoutTrailingSlash(const QString &path)
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     return p;
-}
-
-// The entries of a listing in the order the lists show them: by their upper-cased names.
-void sortShownOrder(std::vector<FolderWalk::Entry> &entries)
-{
-    // Each name's upper case made once: a folder of many thousand files would make it at every comparison.
-    std::vector<std::pair<QString, size_t>> keys;
-    keys.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        keys.emplace_back(entries[i].name.toUpper(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&entries](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first < b.first : entries[a.second].name < entries[b.second].name;
-    });
-    std::vector<FolderWalk::Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const auto &k : keys)
-        sorted.push_back(std::move(entries[k.second]));
-    entries = std::move(sorted);
 }
 
 QString joinedInFolder(const QString &folder, const QString &name)
@@ -162,7 +145,7 @@ void FileCommands::changeAllExtensions()
                                     platform::IoFault::reason(error);
                         return c;
                     }
-                    sortShownOrder(entries);
+                    ShownOrder::sortByName(entries);
                     clsFilePath fp;
                     for (const FolderWalk::Entry &e : entries) {
                         if (e.kind != FolderWalk::Entry::Kind::file)
@@ -234,7 +217,7 @@ void FileCommands::showSubfolderList()
                     QStringLiteral("列表目录<") + folder + QStringLiteral(">失败: ") + platform::IoFault::reason(error);
                 return l;
             }
-            sortShownOrder(entries);
+            ShownOrder::sortByName(entries);
             QString text;
             for (const FolderWalk::Entry &e : entries) {
                 if (e.kind == FolderWalk::Entry::Kind::folder)
