@@ -17,6 +17,8 @@ WrappedTextArea::WrappedTextArea(QWidget *parent) : QScrollArea(parent), m_label
     setWidget(m_label);
     viewport()->setAutoFillBackground(false);
     m_label->setAutoFillBackground(false);
+    // A long text's lines in sight, broken as the layout engine breaks them, may take a line more or less.
+    m_label->setLinesChanged([this] { fitLabel(); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
