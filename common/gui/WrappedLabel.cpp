@@ -27,6 +27,8 @@ constexpr int kWrappedLabelLongParagraphs = 40;
 constexpr int kWrappedLabelKeptWidths = 8;
 // Lines of a long text kept shaped: a few screenfuls.
 constexpr int kWrappedLabelShapedLines = 512;
+// Lines broken again by the cheap measure after a line the engine broke otherwise, before they meet the old breaks.
+constexpr std::size_t kWrappedLabelFreshLines = 8;
 
 // Tabs stand at the toolkit's labels' stops: every eight widths of an "x".
 qreal wrappedLabelTabStop(const QFont &font)
@@ -437,7 +439,7 @@ struct WrappedLabel::Prepared
         const std::size_t para = paragraphOf(start);
         const int end = paragraphEnd(para);
         const int guess = (i + 1 < laid.starts.size() ? qMin(laid.starts[i + 1], end) : end) - start;
-        int take = qMin(end - start, 2 * guess + 64);
+        int take = qMin(end - start, guess + guess / 2 + 16);
         for (;;) {
             auto shaped = std::make_shared<const WrappedLabelShaped>(text.mid(start, take), font, width,
                                                                      laid.anywhere[para], isRightToLeft(para));
@@ -504,10 +506,16 @@ struct WrappedLabel::Painted
                 while (old != oldEnd && *old < at)
                     ++old;
                 met = old != oldEnd && *old == at;
-                if (!met) {
-                    fresh.push_back(at);
-                    at = wrappedLabelNextLine(m, at, end, width, lines->anywhere[para]).next;
+                if (met)
+                    break;
+                fresh.push_back(at);
+                // Not met within a few lines: this line ends at the old break after it (it holds less than the old
+                // line it is part of, so it fits), and is broken as the engine does when it comes in sight.
+                if (fresh.size() > kWrappedLabelFreshLines) {
+                    met = true;
+                    break;
                 }
+                at = wrappedLabelNextLine(m, at, end, width, lines->anywhere[para]).next;
             }
             const auto put = starts.erase(after, met ? old : oldEnd);
             starts.insert(put, fresh.begin(), fresh.end());
