@@ -29,6 +29,8 @@ constexpr int kWrappedLabelKeptWidths = 8;
 constexpr int kWrappedLabelShapedLines = 512;
 // Lines broken again by the cheap measure after a line the engine broke otherwise, before they meet the old breaks.
 constexpr std::size_t kWrappedLabelFreshLines = 8;
+// Clusters and words of a long text shaped alone to measure them, at most.
+constexpr qsizetype kWrappedLabelMeasuredPieces = 4096;
 
 // Tabs stand at the toolkit's labels' stops: every eight widths of an "x".
 qreal wrappedLabelTabStop(const QFont &font)
@@ -633,12 +635,24 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
         // Only a long text is broken by this measure (a short one by the layout engine): its clusters measured
         // whole and never cut, its neighbours' kerning and its words' shaping added, so that the lines the engine
         // breaks in sight mostly break where these did.
+        // Each distinct piece shaped once, up to a number of them: past it (a long text of many distinct words in
+        // such scripts) a piece is guessed, and the engine breaks the lines in sight anyway.
         QHash<QString, float> measured;
         const auto advanceOf = [&](const QString &piece) {
             auto at = measured.find(piece);
-            if (at == measured.end())
-                at = measured.insert(piece, float(fm.horizontalAdvance(piece)));
-            return *at;
+            if (at != measured.end())
+                return *at;
+            if (measured.size() >= kWrappedLabelMeasuredPieces)
+                return std::numeric_limits<float>::quiet_NaN();
+            return *measured.insert(piece, float(fm.horizontalAdvance(piece)));
+        };
+        const auto guessOf = [&](char16_t first) {
+            if (QChar::isSurrogate(first))
+                return float(fm.height());
+            float &alone = known[first];
+            if (alone < 0)
+                alone = float(fm.horizontalAdvance(QChar(first)));
+            return alone;
         };
         for (std::size_t i = 0; i < p->paragraphs.size(); ++i) {
             if (!complexParagraph[i])
@@ -652,7 +666,8 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                  a = b, b = int(clusters.toNextBoundary())) {
                 const bool single = b - a == 1 && !wrappedLabelComplex(chars[from + a].unicode());
                 if (!single) {
-                    p->advances[std::size_t(from + a)] = advanceOf(p->text.mid(from + a, b - a));
+                    const float whole = advanceOf(p->text.mid(from + a, b - a));
+                    p->advances[std::size_t(from + a)] = std::isnan(whole) ? guessOf(chars[from + a].unicode()) : whole;
                     if (distinct.size() < 4096)
                         distinct += p->text.mid(from + a, b - a);
                 }
@@ -679,6 +694,8 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
             } else {
                 const quint32 key = (quint32(a) << 16) | b;
                 auto at = otherPairs.find(key);
+                if (at == otherPairs.end() && otherPairs.size() >= kWrappedLabelMeasuredPieces)
+                    continue;
                 if (at == otherPairs.end())
                     at = otherPairs.insert(key, std::numeric_limits<float>::quiet_NaN());
                 pair = &*at;
@@ -709,7 +726,8 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                 }
                 // A word longer than this is cut inside anyway, wherever the engine cuts it.
                 if (joined && end - from <= 64)
-                    p->advances[std::size_t(last)] += advanceOf(p->text.mid(from, end - from)) - sum;
+                    if (const float whole = advanceOf(p->text.mid(from, end - from)); !std::isnan(whole))
+                        p->advances[std::size_t(last)] += whole - sum;
                 from = end;
             }
         }

@@ -177,6 +177,9 @@ TEST(WrappedLabelOnScreenBox, ALongBoxOfMixedScriptsIsSizedToTheLinesItShows)
     for (int i = 0; i < 80; ++i)
         flags += QStringLiteral("\U0001F1E8\U0001F1F3");
     lines.insert(3, flags);
+    // Lines that begin right to left stand at the right.
+    lines.insert(5, QStringLiteral("הספרייה שלי: /home/读者/甲.zip"));
+    lines.insert(6, QStringLiteral("كتاب المكتبة العربية: /home/读者/乙.zip"));
     QWidget owner;
     owner.resize(900, 700);
     owner.show();
