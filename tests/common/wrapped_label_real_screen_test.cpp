@@ -111,49 +111,58 @@ class WrappedLabelOnScreen : public testing::TestWithParam<WrappedScreenCase>
 } // namespace
 
 // The line as the first of a long box's text (in its scroll area, on the screen) and as the toolkit's label draws
-// it alone: the same pixels, at the same place in the line.
+// it alone: the same pixels, at the same place in the line, at the usual size and at a large one (kerning and
+// shaping grow with it).
 TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
 {
     const WrappedScreenCase &c = GetParam();
-    constexpr int kWidth = 700;
-    QWidget window;
-    wrappedScreenBlackOnWhite(&window);
-    if (!wrappedScreenHasFont(c.line, window.font(), c.writing))
-        GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
-    auto *toolkit = new QLabel(c.line, &window);
-    toolkit->setTextFormat(Qt::PlainText);
-    toolkit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    toolkit->setGeometry(0, 0, kWidth, 60);
-    auto *area = new WrappedTextArea(&window);
-    area->label()->setText(c.line + QLatin1Char('\n') + wrappedScreenNames(300));
-    area->setGeometry(0, 80, kWidth + area->verticalScrollBar()->sizeHint().width(), 300);
-    area->setLimits(kWidth, 300);
-    window.resize(kWidth + 40, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::processEvents();
-    WrappedLabel *label = area->label();
-    wrappedScreenBlackOnWhite(label);
-    label->repaint();
-    ASSERT_EQ(label->width(), kWidth);
-    ASSERT_GT(label->linesAt(kWidth), 300);
-    const int line = label->heightForWidth(kWidth) / label->linesAt(kWidth);
-    const QImage ours = label->grab(QRect(0, 0, kWidth, line)).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage theirs = toolkit->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect a = wrappedScreenInk(theirs);
-    const QRect b = wrappedScreenInk(ours);
-    ASSERT_FALSE(a.isEmpty());
-    if (const QByteArray shots = qgetenv("WRAPPED_SHOTS"); !shots.isEmpty()) {
-        theirs.save(QString::fromUtf8(shots) + QStringLiteral("/%1-toolkit.png").arg(QString::fromLatin1(c.script)));
-        ours.save(QString::fromUtf8(shots) + QStringLiteral("/%1-ours.png").arg(QString::fromLatin1(c.script)));
+    constexpr int kWidth = 1200;
+    for (const int points : {0, 24}) {
+        SCOPED_TRACE(points);
+        QWidget window;
+        wrappedScreenBlackOnWhite(&window);
+        if (points > 0) {
+            QFont large = window.font();
+            large.setPointSize(points);
+            window.setFont(large);
+        }
+        // With no font for the script its characters are drawn as boxes: compared and told, but not a pass.
+        const bool hasFont = wrappedScreenHasFont(c.line, window.font(), c.writing);
+        auto *toolkit = new QLabel(c.line, &window);
+        toolkit->setTextFormat(Qt::PlainText);
+        toolkit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        toolkit->setGeometry(0, 0, kWidth, 80);
+        auto *area = new WrappedTextArea(&window);
+        area->label()->setText(c.line + QLatin1Char('\n') + wrappedScreenNames(300));
+        area->setGeometry(0, 100, kWidth + area->verticalScrollBar()->sizeHint().width(), 300);
+        area->setLimits(kWidth, 300);
+        window.resize(kWidth + 40, 420);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        WrappedLabel *label = area->label();
+        wrappedScreenBlackOnWhite(label);
+        label->repaint();
+        ASSERT_EQ(label->width(), kWidth);
+        ASSERT_GT(label->linesAt(kWidth), 300);
+        const int line = label->heightForWidth(kWidth) / label->linesAt(kWidth);
+        const QImage ours = label->grab(QRect(0, 0, kWidth, line)).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage theirs = toolkit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect a = wrappedScreenInk(theirs);
+        const QRect b = wrappedScreenInk(ours);
+        ASSERT_FALSE(a.isEmpty());
+        const bool sameBox = a.size() == b.size() && a.left() == b.left();
+        const int diff = sameBox ? wrappedScreenMaxDiff(theirs.copy(a), ours.copy(b)) : 255;
+        std::cout << "pixels\t" << c.script << "\t" << window.font().pointSize() << " pt\tidentical "
+                  << (sameBox && diff == 0 ? "yes" : "no") << "\tmax diff " << diff << "\tink " << a.width() << "x"
+                  << a.height() << " vs " << b.width() << "x" << b.height()
+                  << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
+        if (!hasFont)
+            GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
+        EXPECT_EQ(b.left(), a.left());
+        ASSERT_EQ(b.size(), a.size());
+        EXPECT_EQ(diff, 0);
     }
-    const bool sameBox = a.size() == b.size() && a.left() == b.left();
-    const int diff = sameBox ? wrappedScreenMaxDiff(theirs.copy(a), ours.copy(b)) : 255;
-    std::cout << "pixels\t" << c.script << "\tidentical " << (sameBox && diff == 0 ? "yes" : "no") << "\tmax diff "
-              << diff << "\tink " << a.width() << "x" << a.height() << " vs " << b.width() << "x" << b.height() << "\n";
-    EXPECT_EQ(b.left(), a.left());
-    ASSERT_EQ(b.size(), a.size());
-    EXPECT_EQ(diff, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScript, WrappedLabelOnScreen, testing::ValuesIn(kWrappedScreenCases),
