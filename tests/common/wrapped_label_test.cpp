@@ -431,6 +431,7 @@ struct WrappedLabelWrapCase
     const char *what;
     QString unit; // repeated into the paragraph
     int times;
+    qreal letterSpacing = 0; // pixels added after each letter by the font: the cheap measure knows nothing of it
 };
 const WrappedLabelWrapCase kWrappedLabelWrapCases[] = {
     {"names between tabs", QStringLiteral("/home/读者/甲.zip\t"), 40},
@@ -442,6 +443,8 @@ const WrappedLabelWrapCase kWrappedLabelWrapCases[] = {
     {"a word of flags", QStringLiteral("\U0001F1E8\U0001F1F3"), 120},
     {"a word of families", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 80},
     {"a word of marked letters", QStringLiteral("e\u0301a\u0300"), 400},
+    {"letter-spaced names", QStringLiteral("/home/读者/下载/甲乙丙.txt "), 40, 3},
+    {"a letter-spaced path", QStringLiteral("/home/reader/books/"), 60, 2},
 };
 } // namespace
 
@@ -459,6 +462,9 @@ TEST(WrappedLabel, ALongTextsLinesStayInsideTheBoxAndAreCutBetweenClusters)
             paragraph += c.unit;
         WrappedLabel label;
         wrappedLabelBlackOnWhite(&label);
+        QFont spaced = label.font();
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, c.letterSpacing);
+        label.setFont(spaced);
         label.setContentsMargins(0, 0, kBeside, 0);
         label.setText(paragraph + QStringLiteral("\n") + wrappedLabelNames(60));
         label.resize(kWidth + kBeside, label.heightForWidth(kWidth + kBeside));
