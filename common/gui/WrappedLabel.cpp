@@ -212,7 +212,14 @@ struct WrappedLabelMeasureOf
     // Units inside a cluster (not its first); empty where every unit begins one.
     const std::vector<bool> *inside = nullptr;
     qreal tabStop = 80;
+    // Where the text's own line breaking lets a line begin (as the layout engine finds them), in the paragraphs
+    // looked at; none: the rules of `wrappedLabelBreaksBefore`.
+    const std::vector<bool> *breaks = nullptr;
 
+    bool breaksBefore(int i) const
+    {
+        return breaks && !breaks->empty() ? (*breaks)[std::size_t(i)] : wrappedLabelBreaksBefore(text, i);
+    }
     bool startsCluster(int i) const { return !inside || inside->empty() || !(*inside)[std::size_t(i)]; }
     // The advance of unit `i` on a line where it stands `x` from the line's start: a tab reaches the next stop.
     qreal advanceAt(int i, qreal x) const
@@ -239,7 +246,7 @@ WrappedLabelStep wrappedLabelNextLine(const WrappedLabelMeasureOf &m, int from, 
     for (int i = from; i < to; ++i) {
         const char16_t c = m.text[i].unicode();
         const bool starts = m.startsCluster(i);
-        if (starts && !anywhere && i > from && wrappedLabelBreaksBefore(m.text, i)) {
+        if (starts && !anywhere && i > from && m.breaksBefore(i)) {
             lastBreak = i;
             inkAtBreak = ink;
         }
@@ -360,8 +367,28 @@ struct WrappedLabel::Prepared
     qreal ascent = 0;
     qreal tabStop = 80;
     QHash<int, std::shared_ptr<WrappedLabelLines>> lines;
+    mutable std::vector<bool> breaks;
+    mutable std::vector<bool> breaksFound; // by paragraph
 
-    WrappedLabelMeasureOf measureOf() const { return {text.constData(), advances.data(), &inside, tabStop}; }
+    WrappedLabelMeasureOf measureOf() const
+    {
+        return {text.constData(), advances.data(), &inside, tabStop, isLong ? &breaks : nullptr};
+    }
+    // A long text's paragraph's places to break a line, found once it is wider than a line.
+    void findBreaks(std::size_t i) const
+    {
+        if (!isLong || (!breaksFound.empty() && breaksFound[i]))
+            return;
+        if (breaksFound.empty()) {
+            breaksFound.assign(paragraphs.size(), false);
+            breaks.assign(std::size_t(text.size()), false);
+        }
+        breaksFound[i] = true;
+        const int from = paragraphs[i];
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.constData() + from, paragraphEnd(i) - from);
+        for (qsizetype at = lines.toNextBoundary(); at > 0 && at < paragraphEnd(i) - from; at = lines.toNextBoundary())
+            breaks[std::size_t(from + at)] = true;
+    }
     int paragraphEnd(std::size_t i) const
     {
         return i + 1 < paragraphs.size() ? paragraphs[i + 1] - 1 : int(text.size());
@@ -391,6 +418,7 @@ struct WrappedLabel::Prepared
                 starts->push_back(paragraphs[i]);
             return {1, inks[i], false};
         }
+        findBreaks(i);
         return wrappedLabelCheap(measureOf(), paragraphs[i], paragraphEnd(i), width, starts, anywhere);
     }
 
@@ -503,6 +531,7 @@ struct WrappedLabel::Painted
             std::vector<int> fresh;
             auto old = after;
             bool met = false;
+            p.findBreaks(para);
             const WrappedLabelMeasureOf m = p.measureOf();
             for (int at = next; at < end && !met;) {
                 while (old != oldEnd && *old < at)
@@ -607,6 +636,19 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
     // Each character's advance, measured once per distinct character.
     const QFontMetricsF fm(p->font);
     std::vector<float> known(0x10000, -1.f);
+    // A character's advance alone leaves out the spacing the font adds to each letter and blank in a line.
+    const QFont::SpacingType spacingType = p->font.letterSpacingType();
+    const qreal letterSpacing = p->font.letterSpacing();
+    const qreal wordSpacing = p->font.wordSpacing();
+    const auto spaced = [&](char16_t c, float advance) {
+        // No spacing: none given (0), or a hundred percent.
+        qreal out = advance;
+        if (letterSpacing != 0)
+            out = spacingType == QFont::PercentageSpacing ? advance * letterSpacing / 100 : advance + letterSpacing;
+        if (c == u' ' || c == 0x3000 || c == 0xA0)
+            out += wordSpacing;
+        return float(out);
+    };
     QString distinct;
     const qsizetype size = p->text.size();
     p->advances.resize(std::size_t(size), 0.f);
@@ -625,7 +667,7 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
         }
         float &advance = known[c];
         if (advance < 0) {
-            advance = c == u'\t' ? 0.f : float(fm.horizontalAdvance(QChar(c)));
+            advance = c == u'\t' ? 0.f : spaced(c, float(fm.horizontalAdvance(QChar(c))));
             if (distinct.size() < 4096)
                 distinct += QChar(c);
         }
@@ -651,7 +693,7 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                 return float(fm.height());
             float &alone = known[first];
             if (alone < 0)
-                alone = float(fm.horizontalAdvance(QChar(first)));
+                alone = spaced(first, float(fm.horizontalAdvance(QChar(first))));
             return alone;
         };
         for (std::size_t i = 0; i < p->paragraphs.size(); ++i) {
@@ -837,6 +879,20 @@ int WrappedLabel::evenWidth(int textWidth) const
 int WrappedLabel::linesAt(int width) const
 {
     return measure(evenWidth(width - chrome().width())).lines;
+}
+
+bool WrappedLabel::surelyAsTallAs(int height, int width) const
+{
+    const Prepared &p = prepared();
+    if (!p.isLong)
+        return false;
+    // A paragraph takes a line, and a line holds no more than its width (but for a cluster wider than that): half
+    // as many lines as its width goes into its own.
+    const qreal room = 2.0 * qMax(1, width - chrome().width());
+    qreal lines = 0;
+    for (const qreal ink : p.inks)
+        lines += qMax<qreal>(1, std::floor(ink / room));
+    return lines * p.lineHeight + chrome().height() >= height;
 }
 
 int WrappedLabel::heightForWidth(int width) const

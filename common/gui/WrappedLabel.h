@@ -38,6 +38,9 @@ public:
 
     // The number of lines the text takes at this width of the label.
     int linesAt(int width) const;
+    // Whether the label is at least this tall at this width, known without breaking its lines (a long text of
+    // as many paragraphs, or as wide).
+    bool surelyAsTallAs(int height, int width) const;
 
     // The part of the text selected with the mouse (line ends as "\n"); empty when none is.
     QString selection() const;

@@ -64,6 +64,10 @@ bool WrappedTextArea::hasHeightForWidth() const
 
 int WrappedTextArea::heightForWidth(int width) const
 {
+    // A layout asks at widths it never gives (a dialog's first, tiny one): a long text's lines are not broken for
+    // an answer its paragraphs give already.
+    if (m_label->surelyAsTallAs(m_tallest, width))
+        return m_tallest;
     return qMin(m_label->heightForWidth(width), m_tallest);
 }
 
