@@ -189,7 +189,8 @@ bool wrappedLabelComplex(char16_t c)
 
 // Whether a line may begin at `at` (never at a paragraph's first character): after blanks, beside a wide
 // character, after a hyphen; never before closing or after opening punctuation. Close to the layout engine's rules
-// for the texts the boxes show: the lines in sight are broken by the engine itself (see `exactLine`).
+// for the texts the boxes show, for a short text's search of its even width; a long text's paragraphs are broken
+// where the text's own line breaking allows, and its lines in sight by the engine itself (see `exactLine`).
 bool wrappedLabelBreaksBefore(const QChar *text, int at)
 {
     const char16_t prev = text[at - 1].unicode();

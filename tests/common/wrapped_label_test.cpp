@@ -496,3 +496,39 @@ TEST(WrappedLabel, ALongTextsLinesStayInsideTheBoxAndAreCutBetweenClusters)
         EXPECT_EQ(joined, paragraph);
     }
 }
+
+// Where the engine breaks the lines in sight otherwise than the cheap measure did (a letter-spaced font), the area
+// gives the label the height of the lines it now takes: scrolled to the end, the text's last line is there, whole.
+TEST(WrappedLabel, TheAreaFollowsTheLinesTheEngineBreaksInSight)
+{
+    WrappedTextArea area;
+    QFont spaced = area.font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    area.label()->setFont(spaced);
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("/home/reader/books/%1 ").arg(i);
+    text += QStringLiteral("the end");
+    area.label()->setText(text);
+    area.setLimits(500, 300);
+    area.resize(area.sizeHint());
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    WrappedLabel *label = area.label();
+    // Each page in turn, as a reader scrolls to the end.
+    for (int page = 0; page < 200 && area.verticalScrollBar()->value() < area.verticalScrollBar()->maximum(); ++page) {
+        area.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        label->repaint();
+        QApplication::processEvents();
+    }
+    area.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    label->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    const int line = label->height() / label->linesAt(label->width());
+    const int last = label->height() - line / 2;
+    wrappedLabelDrag(label, {0, last}, {label->width() - 1, last});
+    const QString copied = wrappedLabelCopied(label);
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("the end"))) << copied.toStdString();
+    EXPECT_TRUE(text.endsWith(copied)) << copied.toStdString();
+}
