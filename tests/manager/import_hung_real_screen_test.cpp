@@ -62,8 +62,9 @@ TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
     ASSERT_TRUE(importScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
-    ASSERT_TRUE(importScreenUntil([&] { return !w->filePane()->readingFolders(); }, 30000));
-    ASSERT_TRUE(w->filePane()->selectedFolder().startsWith(folder)) << w->filePane()->selectedFolder().toStdString();
+    // The kept folder is the pane's: the volume list, which may wait on other mounts, is not waited for.
+    ASSERT_TRUE(importScreenUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
+        << w->filePane()->selectedFolder().toStdString();
     click(*w, node(*w, lib.literature));
     std::vector<qint32> before;
     ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, before).isFailed());
