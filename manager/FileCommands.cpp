@@ -270,13 +270,15 @@ void FileCommands::deleteLocalFolder()
     struct Deleted
     {
         bool deleted = false;
+        QString why;
         int syncError = 0;
     };
     const std::optional<Deleted> done =
         m_pane.disk().run<Deleted>(QStringLiteral("正在删除目录<%1>…").arg(path), [folder] {
             Deleted d;
             QString target = folder;
-            d.deleted = clsFilePath().deletePath(target, true);
+            // The delete walks the folder again and acts on that walk: what changed during the question counts.
+            d.deleted = clsFilePath().deletePath(target, true, &d.why);
             // What was deleted stays deleted through a power cut only once the folder that held it is synced.
             d.syncError = platform::syncFolderOf(folder);
             return d;
@@ -288,7 +290,8 @@ void FileCommands::deleteLocalFolder()
         // Whatever could be deleted is gone: the node shows what is left.
         if (node->parent())
             m_pane.refreshFolderNode(node);
-        status(QStringLiteral("目录<") + path + QStringLiteral(">删除失败！"));
+        status(done->why.isEmpty() ? QStringLiteral("目录<") + path + QStringLiteral(">删除失败！")
+                                   : QStringLiteral("目录<") + path + QStringLiteral(">删除失败！") + done->why);
         return;
     }
     // The folder above takes the selection, and the list shows its files.
