@@ -717,7 +717,8 @@ QString clsFilePath::heldRefusal(const QString &path)
     if (const QString held = platform::linkedWriteRefusal(path); !held.isEmpty())
         return held;
     // A folder: every file inside it, by one walk (held here, another program's library, or a look that failed).
-    if (isRealFolder(path)) {
+    // The root is never deleted, moved or copied whole: it is not walked for the answer.
+    if (!withoutTrailingSeps(path).isEmpty() && isRealFolder(path)) {
         platform::TreeDoor tree;
         if (!tree.walk(path))
             return tree.refusal();

@@ -15,6 +15,7 @@
 #include "manager/FolderWalk.h"
 #include "platform/DesktopOpener.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "store/writeOutcome.h"
 #include "ui/mListviewDefs.h"
@@ -450,6 +451,8 @@ void FileCommands::deleteSelectedFiles()
     // The files of a library this program has open are only the engine's: nothing is deleted then. Looked at
     // on a worker, as everything this command does on the disk.
     const std::optional<QString> held = m_pane.disk().run<QString>(QStringLiteral("正在查看要删除的文件…"), [files] {
+        // One look at the other programs' open files for the whole selection.
+        const dao::OpenElsewhere::Scope oneLook;
         for (const QString &f : files) {
             if (QString refusal = clsFilePath::heldRefusal(f); !refusal.isEmpty())
                 return refusal;
@@ -479,6 +482,7 @@ void FileCommands::deleteSelectedFiles()
         Deleted d;
         clsFilePath del;
         platform::FolderSync removed;
+        const dao::OpenElsewhere::Scope oneLook;
         for (const QString &f : files) {
             if (!del.delFile(f, true))
                 d.failed << del.GetFileName(f);
