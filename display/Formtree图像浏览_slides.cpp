@@ -458,10 +458,13 @@ int Formtree图像浏览::stepBlinds()
         Picture2->setPixmap(QPixmap::fromImage(rendering));
         m_blindsW = rendering.width();
         m_blindsH = rendering.height();
-        m_blindsTarget = Picture1->pixmap().isNull() ? QImage() : Picture1->pixmap().toImage();
-        if (m_blindsTarget.isNull()) {
-            m_blindsTarget = QImage(area, QImage::Format_RGB32);
-            m_blindsTarget.fill(modGDIPlusResize::fromColorRef(m_picBackColor));
+        // The blinds sweep a canvas of the new picture's size: the one shown may have been fitted to another
+        // area (a row taller, say), and its rows past the new picture's would stay when the sweep is done.
+        m_blindsTarget = QImage(rendering.size(), QImage::Format_RGB32);
+        m_blindsTarget.fill(modGDIPlusResize::fromColorRef(m_picBackColor));
+        if (!Picture1->pixmap().isNull()) {
+            QPainter shown(&m_blindsTarget);
+            shown.drawPixmap(0, 0, Picture1->pixmap());
         }
         m_pass = 0;
         m_row = 0;
