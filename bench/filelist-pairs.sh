@@ -6,6 +6,8 @@
 #   bench/filelist-pairs.sh <release build dir> [pairs] [sizes...]
 # e.g. bench/filelist-pairs.sh build/release 5 100000 300000. The folders (empty files with a few types) are made
 # once under FILELIST_BENCH_DIR (/tmp/zelvane-filelist-bench by default) and kept for the next run.
+# With FILELIST_SELECT="0 20000 150000" the pane's list alone fills, once per value in turn, with every row
+# selected (Ctrl+A) once that many are in (0: nothing selected); a value of at least the folder's size is skipped.
 set -euo pipefail
 build=${1:?usage: filelist-pairs.sh <build dir> [pairs] [sizes...]}
 pairs=${2:-5}
@@ -35,13 +37,20 @@ done
 run() {
     for n in "${sizes[@]}"; do
         for ((i = 0; i < pairs; i++)); do
+            if [ -n "$selects" ]; then
+                for s in $selects; do
+                    [ "$s" -lt "$n" ] || continue
+                    "$program" ours "$base/$n" "$n" "$s" | sed "s/^ours/ours@$s/"
+                done
+                continue
+            fi
             "$program" ours "$base/$n" "$n"
             "$program" toolkit "$base/$n" "$n"
         done
     done
 }
 "$here/../tests/support/realscreen.sh" bash -c "$(declare -f run); program='$program' base='$base' pairs=$pairs \
-    sizes=(${sizes[*]}); run" | tee /dev/stderr | awk '
+    selects='${FILELIST_SELECT:-}' sizes=(${sizes[*]}); run" | tee /dev/stderr | awk '
     { k = $1 " " $3; t[k] = t[k] " " $7; m[k] = m[k] " " $9; b[k] = b[k] " " $11; s[k] = s[k] " " $15;
       w[k] = w[k] " " $17; g[k] = g[k] " " $19 }
     function med(list,   a, n, i, j, x) {

@@ -4,6 +4,8 @@
 //   long-writer import <folder> <new library.mdb>    the folder imported under the root (insertOrUpdateDirs)
 //   long-writer copy <library.mdb> <new library.mdb> the library's first category copied into a new library, as
 //                                                    the copy window does (pasteLXTo)
+//   long-writer copy-into <library.mdb> <library.mdb> the same into a library that is there, both open for writing
+//                                                    as the copy window's two panes hold them
 //   long-writer batch <library.mdb> [passes]         every item's title changed (passes times, default 1), one
 //                                                    row's transaction each inside the run's batches, as the batch
 //                                                    editor writes
@@ -46,10 +48,12 @@ int main(int argc, char *argv[])
         const qint32 files = book.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
         return longWriterSaid("import", clock, files);
     }
-    if (args.size() == 3 && args[0] == QLatin1String("copy")) {
+    if (args.size() == 3 && (args[0] == QLatin1String("copy") || args[0] == QLatin1String("copy-into"))) {
         ctreebook from;
         ctreebook to;
-        if (!from.openDBReadOnly(args[1]) || !to.createBookMDB(args[2]) || !to.openDB(args[2]))
+        const bool into = args[0] == QLatin1String("copy-into");
+        if (!(into ? from.openDB(args[1]) : from.openDBReadOnly(args[1])) || (!into && !to.createBookMDB(args[2])) ||
+            !to.openDB(args[2]))
             return 2;
         const qint32 top =
             static_cast<qint32>(from.myDB()

@@ -1,7 +1,7 @@
 // The file pane's list filling with one folder's files, against the toolkit's own QFileSystemModel in a QTreeView
 // on the same folder, one fill per process so that the memory each adds is its own. Run it on a real X server
 // through bench/filelist-pairs.sh, which makes the folders and alternates the two in pairs:
-//   manager_filelist_bench <ours|toolkit> <folder> <files>
+//   manager_filelist_bench <ours|toolkit> <folder> <files> [select-at]
 // prints one line: the time from the start of the fill until the list has every file and has painted, the
 // resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
 // every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
@@ -65,12 +65,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: manager_filelist_bench <ours|toolkit> <folder> <files>\n");
+        std::fprintf(stderr, "usage: manager_filelist_bench <ours|toolkit> <folder> <files> [select-at]\n");
         return 2;
     }
     const bool ours = qstrcmp(argv[1], "ours") == 0;
     const QString folder = QString::fromLocal8Bit(argv[2]);
     const int files = QByteArray(argv[3]).toInt();
+    const int selectAt = argc > 4 ? QByteArray(argv[4]).toInt() : 0;
 
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -155,7 +156,24 @@ int main(int argc, char **argv)
         lastPing = now;
     });
 
+    // The selection: a real Ctrl+A to the list, posted once select-at rows are in.
+    int selected = 0;
+    bool selectPosted = false;
+    QTimer selecting;
+    QObject::connect(&selecting, &QTimer::timeout, &window, [&] {
+        const int rows = list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+        if (selectAt <= 0 || selectPosted || rows < selectAt)
+            return;
+        selectPosted = true;
+        selecting.stop();
+        QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
+        QTimer::singleShot(0, &window,
+                           [&] { selected = static_cast<int>(list->selectionModel()->selectedRows().size()); });
+    });
+
     clock.start();
+    if (selectAt > 0)
+        selecting.start(1);
     typing.start(25);
     ping.start(5);
     const auto markFilled = [&] {
@@ -187,10 +205,10 @@ int main(int argc, char **argv)
     const long rssAfter = benchsupport::rssKb();
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
-                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f\n",
+                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, longestTurnMs);
+                slowKeys, worstKeyMs, longestTurnMs, selected);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include "ui/mListviewDefs.h"
 
 #include <QDateTime>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -59,10 +61,14 @@ void FileListModel::clear(const QString &folder)
     std::vector<quint32>().swap(m_order);
     m_names = QString();
     m_listed = 0;
+    m_gathered = 0;
+    std::vector<quint32>().swap(m_gatheredSorted);
     std::vector<QString>().swap(m_types);
     m_typeIds.clear();
     std::vector<Icons>().swap(m_icons);
     m_iconIds.clear();
+    m_wideTypes.clear();
+    m_wideIcons.clear();
     endResetModel();
 }
 
@@ -71,23 +77,38 @@ QStringView FileListModel::nameOf(const Row &row) const
     return QStringView(m_names).mid(row.nameAt, row.nameLength);
 }
 
-quint16 FileListModel::typeOf(const Row &row) const
+quint32 FileListModel::typeOf(const Row &row) const
 {
+    if (row.type == kWide)
+        return m_wideTypes.value(rowNumber(row));
     if (row.type != kUnknown)
         return row.type;
     const QString text = FileTypeByName::describe(nameOf(row).toString());
     auto found = m_typeIds.constFind(text);
     if (found == m_typeIds.constEnd()) {
-        found = m_typeIds.insert(text, static_cast<quint16>(m_types.size()));
+        found = m_typeIds.insert(text, static_cast<quint32>(m_types.size()));
         m_types.push_back(text);
     }
     // The row's own cache: the type follows from the name alone.
-    const_cast<Row &>(row).type = *found;
+    keepNumber(row, *found, &Row::type, m_wideTypes);
     return *found;
+}
+
+quint32 FileListModel::rowNumber(const Row &row) const
+{
+    return static_cast<quint32>(&row - m_rows.data());
+}
+
+void FileListModel::keepNumber(const Row &row, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const
+{
+    if (number >= kWide)
+        wide.insert(rowNumber(row), number);
+    const_cast<Row &>(row).*field = static_cast<quint16>(std::min<quint32>(number, kWide));
 }
 
 const FileListModel::Icons &FileListModel::iconsOf(const Row &row) const
 {
+    quint32 number = row.icon == kWide ? m_wideIcons.value(rowNumber(row)) : row.icon;
     if (row.icon == kUnknown) {
         const QString ext = clsFilePath().getFileExtName(nameOf(row).toString());
         auto found = m_iconIds.constFind(ext);
@@ -97,12 +118,13 @@ const FileListModel::Icons &FileListModel::iconsOf(const Row &row) const
                 icons.small = iconSource(ext, 16);
                 icons.large = iconSource(ext, 32);
             }
-            found = m_iconIds.insert(ext, static_cast<quint16>(m_icons.size()));
+            found = m_iconIds.insert(ext, static_cast<quint32>(m_icons.size()));
             m_icons.push_back(icons);
         }
-        const_cast<Row &>(row).icon = *found;
+        number = *found;
+        keepNumber(row, number, &Row::icon, m_wideIcons);
     }
-    return m_icons[row.icon];
+    return m_icons[number];
 }
 
 void FileListModel::knowTypes() const
@@ -119,8 +141,8 @@ bool FileListModel::before(const Row &a, const Row &b) const
         c = nameOf(a).compare(nameOf(b));
         break;
     case TypeColumn: {
-        const quint16 ta = typeOf(a);
-        const quint16 tb = typeOf(b);
+        const quint32 ta = typeOf(a);
+        const quint32 tb = typeOf(b);
         c = ta == tb ? 0 : m_types[ta].compare(m_types[tb]);
         break;
     }
@@ -140,15 +162,17 @@ bool FileListModel::before(const Row &a, const Row &b) const
     return m_sortOrder == Qt::DescendingOrder ? c > 0 : c < 0;
 }
 
-void FileListModel::add(const std::vector<FileListLoader::File> &files)
+void FileListModel::add(const std::vector<FileListLoader::File> &files, Arrival arrival)
 {
-    add(files.data(), files.size());
+    add(files.data(), files.size(), arrival);
 }
 
-void FileListModel::add(const FileListLoader::File *files, size_t count)
+void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival arrival)
 {
     if (count == 0)
         return;
+    if (arrival == Arrival::InPlace)
+        placeGathered();
     const quint32 first = static_cast<quint32>(m_rows.size());
     for (size_t i = 0; i < count; ++i) {
         const FileListLoader::File &file = files[i];
@@ -164,26 +188,31 @@ void FileListModel::add(const FileListLoader::File *files, size_t count)
         row.modified = file.statted ? file.modified : 0;
         m_rows.push_back(row);
     }
+    const int n = static_cast<int>(m_order.size());
+    const int k = static_cast<int>(count);
     // The new rows' numbers in m_rows, in the order shown; equal rows keep the order they were listed in, also
     // against the rows already there.
     std::vector<quint32> added(count);
     std::iota(added.begin(), added.end(), first);
     const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
     std::stable_sort(added.begin(), added.end(), less);
-    // The place of each new row among the rows shown: sorted, so each search starts where the last one ended.
-    std::vector<int> at(added.size());
-    auto from = m_order.begin();
-    for (size_t i = 0; i < added.size(); ++i) {
-        from = std::upper_bound(from, m_order.end(), added[i], less);
-        at[i] = static_cast<int>(from - m_order.begin());
+    if (arrival == Arrival::AtTheEnd) {
+        beginInsertRows(QModelIndex(), n, n + k - 1);
+        for (quint32 i = 0; i < count; ++i)
+            m_order.push_back(first + i);
+        endInsertRows();
+        // Their order is kept apart meanwhile (4 bytes a gathered row moved per batch, nothing in the views), so
+        // that the placing at the end only merges.
+        mergeSorted(m_gatheredSorted, added);
+        m_gathered += k;
+        return;
     }
-
-    const int n = static_cast<int>(m_order.size());
-    const int k = static_cast<int>(added.size());
-    if (at.front() == at.back()) {
+    const auto place = std::upper_bound(m_order.begin(), m_order.end(), added.front(), less);
+    if (place == std::upper_bound(place, m_order.end(), added.back(), less)) {
         // One place: the batch goes in as it is.
-        beginInsertRows(QModelIndex(), at.front(), at.front() + k - 1);
-        m_order.insert(m_order.begin() + at.front(), added.begin(), added.end());
+        const int at = static_cast<int>(place - m_order.begin());
+        beginInsertRows(QModelIndex(), at, at + k - 1);
+        m_order.insert(m_order.begin() + at, added.begin(), added.end());
         endInsertRows();
         return;
     }
@@ -193,54 +222,148 @@ void FileListModel::add(const FileListLoader::File *files, size_t count)
     beginInsertRows(QModelIndex(), n, n + k - 1);
     m_order.insert(m_order.end(), added.begin(), added.end());
     endInsertRows();
+    placeTail(added);
+}
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // Kept indexes (a selection, the current row) move by the new rows placed before them.
-    const QModelIndexList kept = persistentIndexList();
-    QModelIndexList moved;
-    moved.reserve(kept.size());
-    for (const QModelIndex &index : kept) {
-        const int row = index.row();
-        const int to = row < n ? row + static_cast<int>(std::upper_bound(at.begin(), at.end(), row) - at.begin())
-                               : at[static_cast<size_t>(row - n)] + (row - n);
-        moved << createIndex(to, index.column());
+void FileListModel::mergeSorted(std::vector<quint32> &into, const std::vector<quint32> &added) const
+{
+    // From the back, each new row after the rows equal to it (listed earlier): a search below where the last
+    // one went, then one move of the rows after it.
+    const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
+    const size_t old = into.size();
+    into.resize(old + added.size());
+    size_t end = old;
+    for (size_t j = added.size(); j-- > 0;) {
+        const size_t place = static_cast<size_t>(
+            std::upper_bound(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(end), added[j], less) -
+            into.begin());
+        std::move_backward(into.begin() + static_cast<std::ptrdiff_t>(place),
+                           into.begin() + static_cast<std::ptrdiff_t>(end),
+                           into.begin() + static_cast<std::ptrdiff_t>(end + j + 1));
+        into[place + j] = added[j];
+        end = place;
     }
-    changePersistentIndexList(kept, moved);
+}
+
+void FileListModel::placeGathered()
+{
+    if (m_gathered == 0)
+        return;
+    std::vector<quint32> sorted;
+    sorted.swap(m_gatheredSorted);
+    m_gathered = 0;
+    placeTail(sorted);
+}
+
+void FileListModel::placeTail(const std::vector<quint32> &added)
+{
+    const int k = static_cast<int>(added.size());
+    const int n = static_cast<int>(m_order.size()) - k;
+    const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
+    // The tail holds the last rows listed, in the order listed: where each of them stands in `added`.
+    const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(k);
+    std::vector<int> sortedAt(static_cast<size_t>(k));
+    for (int j = 0; j < k; ++j)
+        sortedAt[added[static_cast<size_t>(j)] - base] = j;
+    // The place of each new row among the rows before the tail: sorted, so each search gallops on from where the
+    // last one ended (a merge of two long runs costs about a comparison per row, not a full search each).
+    std::vector<int> at(static_cast<size_t>(k));
+    const auto head = m_order.begin() + n;
+    auto from = m_order.begin();
+    for (size_t i = 0; i < added.size(); ++i) {
+        std::ptrdiff_t step = 1;
+        auto to = from;
+        while (to != head && !less(added[i], *to)) {
+            from = to + 1;
+            to = head - from > step ? from + step : head;
+            step *= 2;
+        }
+        from = std::upper_bound(from, to, added[i], less);
+        at[i] = static_cast<int>(from - m_order.begin());
+    }
+    bool same = at.front() == n;
+    for (int j = 0; j < k && same; ++j)
+        same = m_order[static_cast<size_t>(n + j)] == added[static_cast<size_t>(j)];
+    if (same)
+        return;
     // From the back: the rows from the j-th new row's place on move down by the j + 1 new rows before them.
+    std::vector<quint32> order(m_order.begin(), m_order.end());
     int end = n;
     for (int j = k - 1; j >= 0; --j) {
         const int place = at[static_cast<size_t>(j)];
-        std::move_backward(m_order.begin() + place, m_order.begin() + end, m_order.begin() + end + j + 1);
-        m_order[static_cast<size_t>(place + j)] = added[static_cast<size_t>(j)];
+        std::move_backward(order.begin() + place, order.begin() + end, order.begin() + end + j + 1);
+        order[static_cast<size_t>(place + j)] = added[static_cast<size_t>(j)];
         end = place;
     }
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    changeOrder(order, [&](int row) {
+        if (row < n)
+            return row + static_cast<int>(std::upper_bound(at.begin(), at.end(), row) - at.begin());
+        const int j = sortedAt[m_order[static_cast<size_t>(row)] - base];
+        return at[static_cast<size_t>(j)] + j;
+    });
 }
 
-void FileListModel::reorder(const std::vector<int> &order)
+void FileListModel::changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf)
 {
+    // The carried selection's files, by their records: its runs, not a kept index per selected row.
+    std::vector<char> selected;
+    const bool carry = m_carried && m_carried->model() == this && m_carried->hasSelection();
+    if (carry) {
+        selected.assign(m_rows.size(), 0);
+        for (const QItemSelectionRange &range : m_carried->selection())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                selected[m_order[static_cast<size_t>(row)]] = 1;
+        // The files stay selected; only their rows change, under the layout change the views repaint at.
+        const QSignalBlocker quiet(m_carried.data());
+        m_carried->select(QItemSelection(), QItemSelectionModel::Clear);
+    }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> placeOf(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        placeOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
     const QModelIndexList kept = persistentIndexList();
     QModelIndexList moved;
     moved.reserve(kept.size());
     for (const QModelIndex &index : kept)
-        moved << createIndex(placeOf[static_cast<size_t>(index.row())], index.column());
+        moved << createIndex(newRowOf(index.row()), index.column());
     changePersistentIndexList(kept, moved);
+    m_order.swap(order);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (!carry)
+        return;
+    QItemSelection runs;
+    const int rows = rowCount();
+    for (int row = 0; row < rows;) {
+        if (!selected[m_order[static_cast<size_t>(row)]]) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < rows && selected[m_order[static_cast<size_t>(last + 1)]])
+            ++last;
+        runs.append(QItemSelectionRange(index(row, 0), index(last, ColumnCount - 1)));
+        row = last + 1;
+    }
+    const QSignalBlocker quiet(m_carried.data());
+    m_carried->select(runs, QItemSelectionModel::Select);
+}
+
+void FileListModel::reorder(const std::vector<int> &order)
+{
+    std::vector<int> placeOf(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        placeOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
     std::vector<quint32> rows;
     rows.reserve(order.size());
     for (const int from : order)
         rows.push_back(m_order[static_cast<size_t>(from)]);
-    m_order.swap(rows);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    changeOrder(rows, [&placeOf](int row) { return placeOf[static_cast<size_t>(row)]; });
 }
 
 void FileListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    // The gathered rows first take the places of the order they came in, so that rows equal for the new order
+    // keep the order they would have had, added in place.
+    placeGathered();
     m_sortColumn = column;
     m_sortOrder = order;
     m_arrowShown = true;
@@ -292,6 +415,12 @@ void FileListModel::setName(int row, const QString &name)
     m_names.append(kept);
     r.type = kUnknown;
     r.icon = kUnknown;
+    if (row >= rowCount() - m_gathered) {
+        // A gathered row is placed by its new name.
+        const quint32 id = m_order[static_cast<size_t>(row)];
+        std::erase(m_gatheredSorted, id);
+        mergeSorted(m_gatheredSorted, {id});
+    }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

@@ -14,12 +14,15 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+class QItemSelectionModel;
 
 class FileListModel : public QAbstractTableModel
 {
@@ -37,10 +40,21 @@ public:
     // Empties the list for the files of folder.
     void clear(const QString &folder);
     QString folder() const { return m_folder; }
-    // Takes a batch of the folder's files in, each in its place in the order shown, in at most one change of
-    // the order: a search per new row, and 4 bytes moved per row after the batch's first place.
-    void add(const std::vector<FileListLoader::File> &files);
-    void add(const FileListLoader::File *files, size_t count);
+    // Where a batch goes: each row in its place in the order shown, or after every row, in the order listed (an
+    // insert at the end moves no kept index, so it costs the same however many rows are selected).
+    enum class Arrival { InPlace, AtTheEnd };
+    // Takes a batch of the folder's files in. In place: each in its place in the order shown, in at most one
+    // change of the order (a search per new row, 4 bytes moved per row after the batch's first place), the rows
+    // gathered at the end before it placed first. At the end: gathered there until placeGathered() or a sort.
+    void add(const std::vector<FileListLoader::File> &files, Arrival arrival = Arrival::InPlace);
+    void add(const FileListLoader::File *files, size_t count, Arrival arrival = Arrival::InPlace);
+    // Rows gathered at the end, not yet in their places.
+    int gathered() const { return m_gathered; }
+    // Puts the gathered rows in their places in one change of the order, where rows added in place would be.
+    void placeGathered();
+    // The selection (of whole rows) that a change of the order carries over as the files it holds, instead of
+    // through a kept index per selected row: a change then costs per run of selected rows, once.
+    void setCarriedSelection(QItemSelectionModel *selection) { m_carried = selection; }
     // Files taken in since the last clear.
     int listed() const { return static_cast<int>(m_listed); }
 
@@ -78,12 +92,15 @@ private:
         quint32 nameAt = 0;  // in m_names
         quint32 stamp = 0;   // listing position, from 1
         quint16 nameLength = 0;
-        quint16 type = kUnknown; // in m_types
-        quint16 icon = kUnknown; // in m_icons
+        quint16 type = kUnknown; // in m_types; kWide: in m_wideTypes
+        quint16 icon = kUnknown; // in m_icons; kWide: in m_wideIcons
         quint8 statted = 0;      // size and time were read
         quint8 unused = 0;
     };
     static constexpr quint16 kUnknown = 0xFFFF;
+    // A type or icon number past what a row's record holds: the row's number is kept beside, by row, so that the
+    // 65,535th type and every one after it stay their own (a folder may hold a type per file).
+    static constexpr quint16 kWide = 0xFFFE;
     struct Icons
     {
         QIcon small;
@@ -92,8 +109,12 @@ private:
 
     QStringView nameOf(const Row &row) const;
     // The type of a row's name and its icon, looked up once a row shows or a sort needs it.
-    quint16 typeOf(const Row &row) const;
+    quint32 typeOf(const Row &row) const;
     const Icons &iconsOf(const Row &row) const;
+    // The row's place in m_rows.
+    quint32 rowNumber(const Row &row) const;
+    // Keeps a type or icon number in the row's field, or beside it from kWide on.
+    void keepNumber(const Row &row, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const;
     // Whether a goes before b in the order shown (ties by listing position: a strict total order).
     bool before(const Row &a, const Row &b) const;
     // Types of every row, for an order by type.
@@ -102,6 +123,14 @@ private:
     const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
     // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
     void reorder(const std::vector<int> &order);
+    // Merges the last rows shown, the last ones listed, into their places among the ones before them; `added`
+    // holds them in the order shown.
+    void placeTail(const std::vector<quint32> &added);
+    // Merges `added` (in the order shown) into `into` (in the order shown), each after the rows equal to it.
+    void mergeSorted(std::vector<quint32> &into, const std::vector<quint32> &added) const;
+    // Shows `order` (row records' numbers, top to bottom) under one layout change; kept indexes go from row r
+    // to newRowOf(r), the carried selection with its files.
+    void changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf);
 
     QString m_folder;
     // Every row in the order listed, never moved; m_order holds their numbers in the order shown, so a batch taken
@@ -110,11 +139,18 @@ private:
     std::vector<quint32> m_order;
     QString m_names;
     quint32 m_listed = 0;
+    int m_gathered = 0;
+    // The gathered rows' numbers in the order shown.
+    std::vector<quint32> m_gatheredSorted;
+    QPointer<QItemSelectionModel> m_carried;
     // Filled as rows show (data() is const to the views).
     mutable std::vector<QString> m_types;
-    mutable QHash<QString, quint16> m_typeIds;
+    mutable QHash<QString, quint32> m_typeIds;
     mutable std::vector<Icons> m_icons;
-    mutable QHash<QString, quint16> m_iconIds;
+    mutable QHash<QString, quint32> m_iconIds;
+    // Numbers from kWide on, by the row's place in m_rows.
+    mutable QHash<quint32, quint32> m_wideTypes;
+    mutable QHash<quint32, quint32> m_wideIcons;
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_arrowShown = false;

@@ -176,6 +176,8 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     m_files = new FileListModel(this);
     m_files->iconSource = [this](const QString &ext, int size) { return iconFor(ext, size); };
     ListView1->setModel(m_files);
+    // Both views share this selection (the icons view takes it too): a change of the order carries it over.
+    m_files->setCarriedSelection(ListView1->selectionModel());
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
         ListView1->setColumnWidth(c, kColumnTwips[c] / 15);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1043,7 +1045,12 @@ void FilePane::flushFileRows()
         took.start();
         {
             Filling filling(m_filling);
-            m_files->add(m_pendingRows.data() + m_pendingFrom, take);
+            // While rows are selected, new rows gather after the others, in the order read, and go to their
+            // places at the end: a batch merged into its places would move a kept index per selected row (and
+            // cut the selection into a run per row between), every share again.
+            const bool selected = ListView1->selectionModel() && ListView1->selectionModel()->hasSelection();
+            m_files->add(m_pendingRows.data() + m_pendingFrom, take,
+                         selected ? FileListModel::Arrival::AtTheEnd : FileListModel::Arrival::InPlace);
         }
         // The next share is what this one's pace fits into about kRowsTurnMs, on this machine as busy as it is
         // now, at most half or twice this one; a short share (the first, the last) tells too little to go by.
@@ -1082,6 +1089,10 @@ void FilePane::fileListEnded(const FileListLoader::End &end)
         // Said once the rows read before it are in the list.
         m_listEnd = end;
         return;
+    }
+    {
+        Filling filling(m_filling);
+        m_files->placeGathered();
     }
     if (end.error != 0) {
         // What was read stays, and the list says it is not whole; a folder that could not be read at all is

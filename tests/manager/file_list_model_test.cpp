@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QSet>
 #include <QTest>
 
@@ -345,6 +346,152 @@ TEST(FileListModelSort, BatchesSortsAndSelectionsInterleavedKeepEveryFileInItsPl
     }
     EXPECT_EQ(model.listed(), kFiles);
     EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// Rows gathered at the end while rows are selected: shown after the others in the order listed, every kept index
+// and the selection where they were; placed, or sorted, they stand where rows added in place would, and the same
+// files stay selected, whether the selection is carried by the model or kept by the toolkit's own indexes.
+TEST(FileListModelSort, GatheredRowsTakeThePlacesOfRowsAddedInPlace)
+{
+    const auto batches = fileListModelBatches();
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "selection carried" : "selection by kept indexes");
+        FileListModel inPlace;
+        inPlace.clear(QStringLiteral("/目录"));
+        FileListModel model;
+        const FileListModelChecks checks(&model);
+        QItemSelectionModel selection(&model);
+        if (carried)
+            model.setCarriedSelection(&selection);
+        model.clear(QStringLiteral("/目录"));
+        for (FileListModel *m : {&inPlace, &model})
+            m->add(batches[0]);
+        // b.txt and f.pdf selected (both rows), f.pdf current.
+        selection.select(QItemSelection(model.index(0, 0), model.index(1, 0)),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection.setCurrentIndex(model.index(1, 2), QItemSelectionModel::NoUpdate);
+        const auto held = [&] {
+            QStringList names;
+            for (const QModelIndex &row : selection.selectedRows())
+                names << model.name(row.row());
+            names.sort();
+            return names.join(QLatin1Char(',')) + QLatin1Char('/') + model.name(selection.currentIndex().row());
+        };
+        inPlace.add(batches[1]);
+        QPersistentModelIndex kept(model.index(0, 3));
+        model.add(batches[1], FileListModel::Arrival::AtTheEnd);
+        EXPECT_EQ(fileListModelNames(model), QStringLiteral("bfgad"));
+        EXPECT_EQ(model.gathered(), 3);
+        EXPECT_EQ(kept.row(), 0);
+        EXPECT_EQ(held(), QStringLiteral("b.txt,f.pdf/f.pdf"));
+        // Placed before a batch that goes in place.
+        inPlace.add(batches[2]);
+        model.add(batches[2]);
+        EXPECT_EQ(fileListModelNames(model), fileListModelNames(inPlace));
+        EXPECT_EQ(model.gathered(), 0);
+        EXPECT_EQ(model.name(kept.row()), QStringLiteral("b.txt"));
+        EXPECT_EQ(held(), QStringLiteral("b.txt,f.pdf/f.pdf"));
+
+        // Gathered again, then a sort by date takes every row into its order, the gathered ones too.
+        const std::vector<FileListLoader::File> later = {fileListModelFile("h.txt", 5000, 1),
+                                                         fileListModelFile("0.txt", 10, 30)};
+        inPlace.add(later);
+        model.add(later, FileListModel::Arrival::AtTheEnd);
+        EXPECT_EQ(fileListModelNames(model), QStringLiteral("abcdefgh0"));
+        inPlace.sort(FileListModel::DateColumn, Qt::DescendingOrder);
+        model.sort(FileListModel::DateColumn, Qt::DescendingOrder);
+        EXPECT_EQ(fileListModelNames(model), fileListModelNames(inPlace));
+        EXPECT_EQ(model.gathered(), 0);
+        EXPECT_EQ(held(), QStringLiteral("b.txt,f.pdf/f.pdf"));
+
+        // The last rows gathered and placed at the end of the fill.
+        const std::vector<FileListLoader::File> last = {
+            fileListModelFile("z.txt", 1, 31), fileListModelFile("y.txt", 1, 0), fileListModelFile("x.txt", 1, 10)};
+        inPlace.add(last);
+        model.add(last, FileListModel::Arrival::AtTheEnd);
+        model.placeGathered();
+        EXPECT_EQ(fileListModelNames(model), fileListModelNames(inPlace));
+        EXPECT_EQ(model.name(kept.row()), QStringLiteral("b.txt"));
+        EXPECT_EQ(held(), QStringLiteral("b.txt,f.pdf/f.pdf"));
+        EXPECT_EQ(checks.failures(), QStringList());
+    }
+}
+
+// Half of 2,000 files selected (one run, as a select-all makes it), the other half gathered after them and then
+// placed between them: the carried selection holds exactly the first thousand files, in runs of the new order.
+TEST(FileListModelSort, ACarriedSelectionKeepsItsFilesThroughThePlacing)
+{
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    QItemSelectionModel selection(&model);
+    model.setCarriedSelection(&selection);
+    model.clear(QStringLiteral("/目录"));
+    std::vector<FileListLoader::File> files;
+    for (int i = 0; i < 2000; ++i)
+        files.push_back(fileListModelFile(
+            QStringLiteral("%1.txt").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0')).toUtf8().constData(), 1, 1));
+    model.add(files.data(), 1000);
+    QSet<QString> chosen;
+    for (int i = 0; i < 1000; ++i)
+        chosen.insert(model.name(i));
+    selection.select(QItemSelection(model.index(0, 0), model.index(999, FileListModel::ColumnCount - 1)),
+                     QItemSelectionModel::Select);
+    selection.setCurrentIndex(model.index(500, 0), QItemSelectionModel::NoUpdate);
+    const QString current = model.name(500);
+    for (int at = 1000; at < 2000; at += 250)
+        model.add(files.data() + at, 250, FileListModel::Arrival::AtTheEnd);
+    EXPECT_EQ(selection.selection().size(), 1) << "rows at the end cut no run";
+    model.placeGathered();
+    QSet<QString> held;
+    for (const QModelIndex &row : selection.selectedRows())
+        held.insert(model.name(row.row()));
+    EXPECT_EQ(held, chosen);
+    EXPECT_EQ(model.name(selection.currentIndex().row()), current);
+    for (int i = 1; i < model.rowCount(); ++i)
+        ASSERT_LT(model.name(i - 1), model.name(i)) << i;
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// A folder with a type per file: past 65,535 types every row still shows its own type and its own icon, in the
+// order they were first shown and after a sort by type (which learns every row's type at once).
+TEST(FileListModelTypes, SeventyThousandTypesEachShowTheirOwn)
+{
+    constexpr int kTypes = 70000;
+    FileListModel model;
+    QHash<QString, qint64> iconKeys;
+    QPixmap pixel(1, 1);
+    pixel.fill(Qt::black);
+    model.iconSource = [&iconKeys, &pixel](const QString &ext, int size) {
+        const QIcon icon(pixel);
+        if (size == 16)
+            iconKeys.insert(ext, icon.cacheKey());
+        return icon;
+    };
+    model.clear(QStringLiteral("/类型"));
+    std::vector<FileListLoader::File> files;
+    for (int i = 0; i < kTypes; ++i)
+        files.push_back(
+            fileListModelFile(QStringLiteral("书.zq%1").arg(i, 5, 10, QLatin1Char('0')).toUtf8().constData(), 1, 1));
+    model.add(files);
+    ASSERT_EQ(model.rowCount(), kTypes);
+    const auto check = [&](const char *when) {
+        int wrong = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString name = model.name(row);
+            const QString ext = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
+            const bool typeRight = model.index(row, FileListModel::TypeColumn).data().toString() ==
+                                   ext.toUpper() + QStringLiteral(" 文件");
+            const bool iconRight =
+                model.index(row, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey() == iconKeys.value(ext, -1);
+            wrong += typeRight && iconRight ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << when;
+    };
+    check("shown in the order listed");
+    model.sort(FileListModel::TypeColumn, Qt::DescendingOrder);
+    EXPECT_EQ(model.name(0), QStringLiteral("书.zq69999"));
+    EXPECT_EQ(model.name(kTypes - 1), QStringLiteral("书.zq00000"));
+    check("after a sort by type");
 }
 
 // Home and End go to the first and last row, Left and Right keep the row, a typed letter and F2 go by the name

@@ -281,6 +281,44 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
     }
 }
 
+// Ctrl+A while the rows come: the rows then in stay where they are, selected, while the later ones gather after
+// them; at the end every row is in its place of the order shown and exactly the files selected are selected.
+TEST_F(FileListWorkerRows, RowsSelectedWhileTheRestComeKeepTheirFilesAndTheEndPutsAllInOrder)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/全选"));
+    FilePaneControls w(QSize(900, 420), 25);
+    const HeldListing gate(files.folder, 400);
+    w.pane->fillFolderTree(files.folder);
+    w.tree->setCurrentItem(w.tree->topLevelItem(0));
+    w.pane->setFileListView(3);
+    w.pane->sortAscending();
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.pane->refreshFileList();
+    ASSERT_TRUE(gate->waitReached());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 2; }, "the first rows"));
+    ASSERT_TRUE(w.pane->fileListReading());
+    w.list->setFocus();
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    const QStringList chosen = w.names();
+    ASSERT_EQ(static_cast<int>(w.list->selectionModel()->selectedRows().size()), chosen.size());
+
+    gate->release();
+    filelistwait::untilListed(*w.pane);
+    const QStringList names = w.names();
+    ASSERT_EQ(names.size(), WorkerListFolder::kFiles);
+    EXPECT_EQ(std::set<QString>(names.begin(), names.end()), files.names);
+    for (int i = 1; i < names.size(); ++i)
+        ASSERT_LT(names[i - 1], names[i]) << "ascending by name at row " << i;
+    QStringList selected = w.pane->selectedFileNames();
+    selected.sort();
+    QStringList expected = chosen;
+    expected.sort();
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(w.pane->fileListModel()->gathered(), 0);
+    EXPECT_EQ(w.pane->fileListNote(), QString());
+}
+
 // Lets the event loop take one turn at a time until done() holds; false, with a failure naming what, at the deadline.
 bool workerListTurnsUntil(const std::function<bool()> &done, const char *what)
 {
