@@ -250,6 +250,11 @@ FilePaneDiskJob &FilePane::disk()
     if (!m_disk) {
         QWidget *area = tvw2->parentWidget() ? tvw2->parentWidget() : tvw2;
         m_disk = std::make_unique<FilePaneDiskJob>(tvw2->window(), area, [this](const QString &text) { status(text); });
+        // A stopped command that ends when the disk answers after all: the pane is read again, never left stale.
+        m_disk->setLateDone(this, [this] {
+            refreshFolderNode(selectedFolderNode());
+            refreshFileList();
+        });
     }
     return *m_disk;
 }
