@@ -225,8 +225,12 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
         tvw2, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(tvw2, index, text); }));
     ListView1->setItemDelegate(new LabelEditDelegate(
         ListView1, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(ListView1, index, text); }));
-    if (Drive1)
+    if (Drive1) {
         connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
+        // The list drops down below the box from its first row ("/", where 去上级目录 sends the user), the chosen
+        // volume in sight, rather than laid over the box around the chosen one with the rows above it scrolled out.
+        Drive1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
     m_lister = new FileListLoader(this);
     m_rowsTurn = new QTimer(this);
     m_rowsTurn->setSingleShot(true);
