@@ -504,7 +504,8 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         stopper.watchLines(&w.lines);
         c.run(*this);
         ASSERT_TRUE(stopper.seen());
-        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        // A call stuck in a mount that does not answer is told apart from work that goes on.
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止（磁盘没有响应"))) << w.lines.last().toStdString();
         std::printf("[ stall ] hung mount, %s: longest %lld ms, said \"%s\"\n", c.name,
                     static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
         EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
