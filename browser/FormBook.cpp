@@ -506,6 +506,11 @@ bool FormBook::askStep(int direction, bool &inPane)
 
 void FormBook::showStepped(bool inPane)
 {
+    // The title line names what the text now is: the record the step selected.
+    if (m_main) {
+        m_titleStr = m_main->selectedPathLine();
+        Label1->setText(m_titleStr);
+    }
     if (inPane && m_main) {
         // The main window's pane has the item as a click shows it, a long one read behind its first screen:
         // the reader reads the same bytes rather than the whole text decoded at once.

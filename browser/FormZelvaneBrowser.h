@@ -181,6 +181,8 @@ public:
     // Steps as showNextNR without reading the text: true when the item now selected is one whose text
     // showNextNR answers and the text pane shows it (a long text read there behind its first screen).
     bool showNextInPane(int direction, bool *moved = nullptr);
+    // The title line of the record selected in the tree (its path from the top category), as the reader shows it.
+    QString selectedPathLine() const;
     // ---- full-screen and outside viewing (FormZelvaneBrowser_fullscreen.cpp) ----
     // 全屏/全窗浏览 and 全屏阅读: by the selected item's format, the reader, the picture browser or the
     // full-window viewer; "本类型文档不能全屏浏览。" for the rest.

@@ -97,6 +97,11 @@ void FormZelvaneBrowser::showFullScreenText()
     m_book->open();
 }
 
+QString FormZelvaneBrowser::selectedPathLine() const
+{
+    return m_cbook ? ModPublic::pathLine(*m_cbook, LibraryTreeSink::idOf(tvw1->currentItem())) : QString();
+}
+
 int32_t FormZelvaneBrowser::syncBookCaret(int32_t pos)
 {
     // The place at the top of the pane, as the reader left it.

@@ -14,6 +14,9 @@
 #include <QTreeWidget>
 
 namespace {
+// What a question-bank command says when no chapter or question is selected to start from.
+const QString kChooseChapter = QStringLiteral("请先在书库目录中选定一个章节或试题。");
+
 // Asks before a library of another type is used as a question bank; true to go on.
 bool questionBankAgreed(QWidget *owner, ctreebook *book)
 {
@@ -60,8 +63,10 @@ void FormZelvaneBrowser::menu_题库答题_Click()
     if (!book || !libraryOpen() || !questionBankAgreed(this, book))
         return;
     const qint32 id = selectedNodeId(tvw1);
-    if (id == 0)
+    if (id == 0) {
+        statusMsg(kChooseChapter, 1);
         return;
+    }
     Form试题库答题 form(this);
     form.cbook = book;
     form.bookID = id;
@@ -74,8 +79,10 @@ void FormZelvaneBrowser::menu_试卷生成_Click()
     if (!book || !libraryOpen() || !questionBankAgreed(this, book))
         return;
     const qint32 id = selectedNodeId(tvw1);
-    if (id == 0)
+    if (id == 0) {
+        statusMsg(kChooseChapter, 1);
         return;
+    }
     Form出卷 form(this);
     form.cbook = book;
     form.bookID = id;

@@ -187,13 +187,15 @@ bool Settings::setFont(const settings::Entry &entry, const ModPublic::FontRecord
     using SettingForms::flagText;
     const QString before = readingOf(entry);
     const QString section = entry.sectionName();
-    const QString texts[] = {record.Name,
-                             SettingForms::floatText(record.Size),
-                             flagText(record.Bold),
-                             flagText(record.Underline),
-                             flagText(record.Italic),
-                             flagText(record.Strikethrough),
-                             QString::number(record.Color)};
+    // A size is one of the setting's range; 0 stays the mark of no size of its own (the control's).
+    const QString texts[] = {
+        record.Name,
+        SettingForms::floatText(record.Size > 0 ? static_cast<float>(entry.nearest(record.Size)) : 0.0f),
+        flagText(record.Bold),
+        flagText(record.Underline),
+        flagText(record.Italic),
+        flagText(record.Strikethrough),
+        QString::number(record.Color)};
     bool ok = true;
     for (int i = 0; i < 7; ++i)
         ok = setValue(section, fontKey(i), texts[i]) && ok;

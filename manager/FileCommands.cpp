@@ -33,6 +33,17 @@
 #include <vector>
 
 namespace {
+// "文件<a.txt>", or for several "文件<a, b>（共 2 个文件）" and "文件<a, b, …>等 5000 个文件": every line about
+// many files says how many.
+QString filesNamed(const QStringList &names)
+{
+    const QString unit = QStringLiteral("个文件");
+    const QString listed = NameList::within(names, unit);
+    if (names.size() < 2 || !listed.endsWith(u'>'))
+        return QStringLiteral("文件") + listed;
+    return QStringLiteral("文件") + listed + QStringLiteral("（共 %1 %2）").arg(names.size()).arg(unit);
+}
+
 const QString kBadName = QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!");
 
 QString withoutTrailingSlash(const QString &path)
@@ -133,6 +144,8 @@ void FileCommands::changeAllExtensions()
                 bool stopped = false;
                 QString failure;
                 int syncError = 0;
+                qint64 unlooked = 0; // entries that could not be looked at: maybe files, left as they are
+                QString firstUnlooked;
             };
             // The listing, each rename and the sync of the folder on a worker; the question was asked before it.
             const std::optional<Changed> done = m_pane.disk().runSteps<Changed>(
@@ -149,6 +162,12 @@ void FileCommands::changeAllExtensions()
                     ShownOrder::sortByName(entries);
                     clsFilePath fp;
                     for (const FolderWalk::Entry &e : entries) {
+                        if (e.error != 0) {
+                            if (c.unlooked++ == 0)
+                                c.firstUnlooked = joinedInFolder(folder, e.name) + QStringLiteral(">: ") +
+                                                  platform::IoFault::reason(e.error);
+                            continue;
+                        }
                         if (e.kind != FolderWalk::Entry::Kind::file)
                             continue;
                         if (steps.stopped()) {
@@ -183,6 +202,13 @@ void FileCommands::changeAllExtensions()
             else if (!done->failure.isEmpty())
                 failure = done->failure +
                           (done->renamed > 0 ? QStringLiteral("（此前") + count + QStringLiteral("）") : QString());
+            if (done->unlooked > 0) {
+                // Not renamed, and said: a file the look failed at keeps its name.
+                const QString unlooked = QStringLiteral("%1 项无法查看，未改名: <").arg(done->unlooked) +
+                                         done->firstUnlooked + (done->unlooked > 1 ? QStringLiteral(" 等") : QString());
+                failure = failure.isEmpty() ? count + QStringLiteral("，") + unlooked
+                                            : failure + QStringLiteral("；") + unlooked;
+            }
             if (done->syncError != 0) {
                 const QString inDoubt = FilePane::changeInDoubt(
                     QStringLiteral("目录<") + folder + QStringLiteral(">中 %1 个文件的新后缀").arg(done->renamed),
@@ -272,6 +298,7 @@ void FileCommands::deleteLocalFolder()
     {
         bool deleted = false;
         QString why;
+        int error = 0;
         int syncError = 0;
     };
     const std::optional<Deleted> done =
@@ -279,7 +306,9 @@ void FileCommands::deleteLocalFolder()
             Deleted d;
             QString target = folder;
             // The delete walks the folder again and acts on that walk: what changed during the question counts.
+            errno = 0;
             d.deleted = clsFilePath().deletePath(target, true, &d.why);
+            d.error = d.deleted ? 0 : errno; // the failed step's, read at once
             // What was deleted stays deleted through a power cut only once the folder that held it is synced.
             d.syncError = platform::syncFolderOf(folder);
             return d;
@@ -291,8 +320,10 @@ void FileCommands::deleteLocalFolder()
         // Whatever could be deleted is gone: the node shows what is left.
         if (node->parent())
             m_pane.refreshFolderNode(node);
-        status(done->why.isEmpty() ? QStringLiteral("目录<") + path + QStringLiteral(">删除失败！")
-                                   : QStringLiteral("目录<") + path + QStringLiteral(">删除失败！") + done->why);
+        status(QStringLiteral("目录<") + path + QStringLiteral(">删除失败: ") +
+               (!done->why.isEmpty() ? done->why
+                : done->error != 0   ? platform::IoFault::reason(done->error)
+                                     : QStringLiteral("系统没有给出原因")));
         return;
     }
     // The folder above takes the selection, and the list shows its files.
@@ -468,7 +499,6 @@ void FileCommands::deleteSelectedFiles()
     QStringList names;
     for (const QString &f : files)
         names << fp.GetFileName(f);
-    const QString joined = names.join(QStringLiteral(", "));
     // Thousands of names would make a box no screen holds: it names a screenful and counts the rest.
     if (MessageBox::show(m_parent, NameList::deleteFilesQuestion(names), MessageBox::vbYesNo | MessageBox::vbQuestion,
                          QStringLiteral("警告！")) != MessageBox::vbYes)
@@ -476,6 +506,7 @@ void FileCommands::deleteSelectedFiles()
     struct Deleted
     {
         QStringList failed;
+        QString cause; // the first failure's
         int syncError = 0;
     };
     const std::optional<Deleted> done = m_pane.disk().run<Deleted>(QStringLiteral("正在删除文件…"), [files] {
@@ -484,10 +515,15 @@ void FileCommands::deleteSelectedFiles()
         platform::FolderSync removed;
         const dao::OpenElsewhere::Scope oneLook;
         for (const QString &f : files) {
-            if (!del.delFile(f, true))
+            errno = 0;
+            if (!del.delFile(f, true)) {
+                const int error = errno; // the failed step's, read at once
                 d.failed << del.GetFileName(f);
-            else
+                if (d.cause.isEmpty())
+                    d.cause = error != 0 ? platform::IoFault::reason(error) : QStringLiteral("系统没有给出原因");
+            } else {
                 removed.addParentOf(f);
+            }
         }
         // A removal stays through a power cut only once its folder is synced.
         d.syncError = removed.flush();
@@ -497,9 +533,9 @@ void FileCommands::deleteSelectedFiles()
     if (!done)
         return;
     if (!done->failed.isEmpty())
-        status(QStringLiteral("文件<") + done->failed.join(QStringLiteral(", ")) + QStringLiteral(">删除失败！"));
+        status(filesNamed(done->failed) + QStringLiteral("删除失败: ") + done->cause);
     else if (done->syncError != 0)
-        status(FilePane::changeInDoubt(QStringLiteral("文件<") + joined + QStringLiteral(">的删除"), done->syncError));
+        status(FilePane::changeInDoubt(filesNamed(names) + QStringLiteral("的删除"), done->syncError));
 }
 
 void FileCommands::convertFileUnicodeToAnsi()
@@ -600,6 +636,12 @@ void FileCommands::convertFile(bool fromUtf8)
 void FileCommands::showFileNameList()
 {
     status(QString());
+    // A list still being read is no list of the folder: nothing is written from part of it.
+    if (m_pane.fileListReading()) {
+        status(QStringLiteral("目录<") + m_pane.selectedFolder() +
+               QStringLiteral(">的文件还没有读完，请读完后再列出文件列表。"));
+        return;
+    }
     const QStringList names = m_pane.allFileNames();
     QString text;
     for (const QString &n : names)

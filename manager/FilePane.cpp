@@ -227,8 +227,12 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
         tvw2, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(tvw2, index, text); }));
     ListView1->setItemDelegate(new LabelEditDelegate(
         ListView1, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(ListView1, index, text); }));
-    if (Drive1)
+    if (Drive1) {
         connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
+        // The list drops down below the box from its first row ("/", where 去上级目录 sends the user), the chosen
+        // volume in sight, rather than laid over the box around the chosen one with the rows above it scrolled out.
+        Drive1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
     m_lister = new FileListLoader(this);
     m_rowsTurn = new QTimer(this);
     m_rowsTurn->setSingleShot(true);
@@ -252,6 +256,11 @@ FilePaneDiskJob &FilePane::disk()
     if (!m_disk) {
         QWidget *area = tvw2->parentWidget() ? tvw2->parentWidget() : tvw2;
         m_disk = std::make_unique<FilePaneDiskJob>(tvw2->window(), area, [this](const QString &text) { status(text); });
+        // A stopped command that ends when the disk answers after all: the pane is read again, never left stale.
+        m_disk->setLateDone(this, [this] {
+            refreshFolderNode(selectedFolderNode());
+            refreshFileList();
+        });
     }
     return *m_disk;
 }
@@ -947,8 +956,10 @@ FilePane::FolderMade FilePane::insertLocalFolder(QTreeWidgetItem *node)
         return FolderMade::existed;
     }
     if (done->syncError != 0) {
-        status(QStringLiteral("目录<") + path + QStringLiteral(">已建立，但不能确认写入磁盘: ") +
-               platform::IoFault::reason(done->syncError));
+        // Made, but its name may not survive a power cut: in doubt, in the words every such write has.
+        status(writeOutcome::unknown(1, platform::IoFault::reason(done->syncError))
+                   .told(QString(), QString(), QStringLiteral("目录<") + path + QStringLiteral(">"),
+                         QStringLiteral("建立"), QString(), QStringLiteral("目录")));
         return FolderMade::refused;
     }
     return FolderMade::made;
@@ -1366,14 +1377,19 @@ bool FilePane::renameFileRow(const QModelIndex &row, const QString &newName)
     return true;
 }
 
-bool FilePane::renameEntry(const QString &oldPath, const QString &newPath, QString *refusal)
+bool FilePane::renameEntry(const QString &oldPath, const QString &newPath, QString *refusal, const QString &kind)
 {
     // The door is asked for the name the entry takes, as for any name a write makes.
     QString why = dao::HeldFiles::writeRefusal(newPath);
     if (why.isEmpty()) {
+        errno = 0;
         if (clsFilePath().renameFile(oldPath, newPath))
             return true;
+        const int error = errno; // the failed step's, read at once
         why = clsFilePath::heldRefusal(oldPath);
+        if (why.isEmpty())
+            why = kind + QStringLiteral("<") + oldPath + QStringLiteral(">改名失败: ") +
+                  (error != 0 ? platform::IoFault::reason(error) : QStringLiteral("系统没有给出原因"));
     }
     if (refusal)
         *refusal = why;
@@ -1395,9 +1411,9 @@ std::optional<int> FilePane::renameOnDisk(const QString &kind, const QString &ol
         int syncError = 0;
     };
     const std::optional<Renamed> done = disk().run<Renamed>(
-        QStringLiteral("正在把") + kind + QStringLiteral("<%1>改名…").arg(oldPath), [oldPath, newPath] {
+        QStringLiteral("正在把") + kind + QStringLiteral("<%1>改名…").arg(oldPath), [oldPath, newPath, kind] {
             Renamed r;
-            r.renamed = renameEntry(oldPath, newPath, &r.refusal);
+            r.renamed = renameEntry(oldPath, newPath, &r.refusal, kind);
             // What was renamed stays through a power cut only once its folder is synced.
             if (r.renamed)
                 r.syncError = platform::syncFolderOf(newPath);

@@ -171,8 +171,10 @@ public:
     // line) on failure.
     bool renameFileRow(const QModelIndex &row, const QString &newName);
     // On a worker: renames the file or folder at oldPath to newPath, never over an existing name, the door asked
-    // for newPath first. False with the door's or the held file's words in refusal (empty for a plain failure).
-    static bool renameEntry(const QString &oldPath, const QString &newPath, QString *refusal);
+    // for newPath first. False with the door's or the held file's words in refusal, else the failure with its
+    // cause, the entry named as `kind` (文件, 目录).
+    static bool renameEntry(const QString &oldPath, const QString &newPath, QString *refusal,
+                            const QString &kind = QStringLiteral("文件"));
     // What the user is told of a rename or delete (or several) that was done but whose folder could not be synced:
     // what a power cut may undo, in the one wording of writes in doubt.
     static QString changeInDoubt(const QString &what, int error);

@@ -5,7 +5,9 @@
 #include "ui/LongCommand.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
@@ -18,6 +20,9 @@
 #include <thread>
 #include <utility>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 std::atomic<int> g_diskJobs{0};
 std::mutex g_diskHookMutex;
@@ -28,7 +33,44 @@ std::atomic<int> g_stopGraceMs{FilePaneDiskJob::kStopGraceMs};
 struct DiskJobState
 {
     std::atomic<bool> done{false};
+    std::atomic<bool> abandoned{false}; // the window stopped waiting: an end after that is told through `late`
+    std::atomic<pid_t> tid{0};
+    std::function<void()> late; // set before the worker starts, run on the window's thread
 };
+
+// Whether a worker is still getting answers from the system: running, or switching in and out of its calls. One
+// stuck in a call to a disk that does not answer sleeps in that one call and is never switched in meanwhile.
+struct WorkerPulse
+{
+    char state = '?';
+    qint64 switches = -1;
+};
+
+WorkerPulse pulseOf(pid_t tid)
+{
+    WorkerPulse p;
+    if (tid == 0)
+        return p;
+    const QByteArray base = QByteArrayLiteral("/proc/self/task/") + QByteArray::number(tid);
+    QFile stat(QString::fromLatin1(base + "/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // "tid (name) S …": the state follows the last ')' (a name may hold one).
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size())
+            p.state = line.at(close + 2);
+    }
+    QFile status(QString::fromLatin1(base + "/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        qint64 total = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        p.switches = total;
+    }
+    return p;
+}
 
 // Esc on the 中止 button presses it, as a dialog's Esc presses its cancel.
 class EscPresses : public QObject
@@ -59,10 +101,15 @@ bool startDiskWorker(const std::shared_ptr<DiskJobState> &state, std::function<v
     try {
         // Detached: a call stuck in a hung mount cannot be ended; the program may end meanwhile.
         std::thread([state, work = std::move(work), hook = std::move(hook)] {
+            state->tid = static_cast<pid_t>(::gettid());
             if (hook)
                 hook();
             work();
             state->done = true;
+            // Done after the window gave up waiting: what it changed is shown once it is there.
+            if (state->abandoned && state->late)
+                if (QCoreApplication *app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(app, state->late, Qt::QueuedConnection);
             --g_diskJobs;
             // Wakes the window's wait at once rather than at its next step.
             if (QCoreApplication *app = QCoreApplication::instance())
@@ -90,6 +137,12 @@ int FilePaneDiskJob::running()
 void FilePaneDiskJob::setStopGrace(int ms)
 {
     g_stopGraceMs = ms;
+}
+
+void FilePaneDiskJob::setLateDone(QObject *context, std::function<void()> fn)
+{
+    m_lateContext = context;
+    m_late = std::move(fn);
 }
 
 void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
@@ -166,6 +219,13 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
         platform::pumpMessagesFor(20);
     }
     auto state = std::make_shared<DiskJobState>();
+    if (m_late) {
+        // Posted by the worker, run here: dropped when the pane is gone by then, and after any command running.
+        state->late = [context = m_lateContext, fn = m_late] {
+            if (context)
+                LongCommand::atNextMessage(context.data(), fn);
+        };
+    }
     int error = 0;
     if (!startDiskWorker(state, std::move(work), &error)) {
         say(waiting + QStringLiteral("不能开始：") + platform::IoFault::reason(error));
@@ -188,9 +248,19 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
                 if (state->done)
                     break;
             }
-            // The worker goes on in the system until the disk answers; what it does then is not waited for.
+            // The worker goes on in the system; what it does then is not waited for. Whether the disk answers is
+            // seen from the worker itself for a moment: a disk that answers is not said to hang.
             m_stopped = true;
-            say(waiting + QStringLiteral("已中止（磁盘没有响应，操作可能在磁盘恢复后完成）。"));
+            const WorkerPulse before = pulseOf(state->tid);
+            platform::pumpMessagesFor(150);
+            const WorkerPulse after = pulseOf(state->tid);
+            state->abandoned = true;
+            if (state->done)
+                break; // ended meanwhile: its answer stands
+            const bool answering =
+                before.state == 'R' || after.state == 'R' || (after.switches >= 0 && after.switches != before.switches);
+            say(waiting + (answering ? QStringLiteral("已中止（操作已在进行，完成后重新读取目录）。")
+                                     : QStringLiteral("已中止（磁盘没有响应，操作可能在磁盘恢复后完成）。")));
             return end(false);
         }
         sayWait(waiting);

@@ -4,6 +4,7 @@
 // not the window: the window paints, says in panel 1 what it waits for with the seconds, and a 中止 button (also
 // Esc while it has the focus) or a close of the window stops the wait. Input is held meanwhile, as in any
 // command. A stopped command's worker, still stuck in the system, is left to end on its own: its answer is dropped.
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -73,6 +74,9 @@ public:
 
     // Tests: how long a stopped work of many steps is waited for (kStopGraceMs unless set).
     static void setStopGrace(int ms);
+    // Run on the window's thread (after any command running) when a worker whose wait was stopped ends after all:
+    // the pane shows what the work changed. Dropped once context is gone.
+    void setLateDone(QObject *context, std::function<void()> fn);
     // Tests: runs on the worker before its work, so a test can hold it there as a mount that hangs would; {} ends.
     static void setBeforeWork(std::function<void()> hook);
 
@@ -85,4 +89,6 @@ private:
     QWidget *m_area;
     std::function<void(const QString &)> m_say;
     bool m_stopped = false;
+    QPointer<QObject> m_lateContext;
+    std::function<void()> m_late;
 };

@@ -34,7 +34,10 @@ int folderWalkRead(const QByteArray &path, const QString &shown, std::vector<Fol
         e.native = QByteArray(d->d_name);
         e.name = platform::nameFromDisk(e.native);
         struct stat lst;
-        if (::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (const int fault = platform::IoFault::check(platform::IoFault::Look,
+                                                       shown.endsWith(u'/') ? shown + e.name : shown + u'/' + e.name)) {
+            e.error = fault;
+        } else if (::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
             e.error = errno;
         } else if (S_ISDIR(lst.st_mode)) {
             e.kind = FolderWalk::Entry::Kind::folder;

@@ -76,9 +76,12 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         }
         // Nothing is converted into one that may stand: its name may not survive a crash.
         if (!created.complete()) {
-            showmsg(created.told(QString(), newFile + QStringLiteral(" 创建失败！"),
-                                 QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("建立")),
-                    0);
+            showmsg(
+                created.told(QString(),
+                             newFile + (created.reason().isEmpty() ? QStringLiteral(" 创建失败！")
+                                                                   : QStringLiteral(" 创建失败: ") + created.reason()),
+                             QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("建立")),
+                0);
             QApplication::restoreOverrideCursor();
             return;
         }

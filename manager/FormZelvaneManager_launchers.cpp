@@ -57,10 +57,14 @@ void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
                                    ModPublic::workPath(), kLaunchLibraryFilter, true);
         if (file.isEmpty())
             return;
-        const writeOutcome made = m_cbook->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        const writeOutcome made = m_cbook->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
+                                                                QStringLiteral("新建Zelvane") + text);
         // One that may stand is not opened nor typed: its name may not survive a crash.
         if (!made.complete()) {
-            showmsg(made.told(QString(), text + QStringLiteral("<") + file + QStringLiteral(">建立失败!"),
+            const QString why = m_cbook->lastError().isEmpty() ? QString() : made.reason();
+            showmsg(made.told(QString(),
+                              text + QStringLiteral("<") + file +
+                                  (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
                               text + QStringLiteral("<") + file + u'>', QStringLiteral("建立")),
                     0);
             return;

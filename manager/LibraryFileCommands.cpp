@@ -80,9 +80,13 @@ QString createNewLibrary(FormZelvaneManager *w)
         const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), newLibraryFolder(w));
         if (file.isEmpty())
             return QString();
-        const writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        const writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
+                                                                    QStringLiteral("建立新书库"));
+        // A creation refused without a store error (the user kept the file there) has no reason to name.
+        const QString why = made.complete() || w->cbooks()->lastError().isEmpty() ? QString() : made.reason();
         w->showmsg(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
-                             QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"),
+                             QStringLiteral("书库<") + file +
+                                 (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
                              QStringLiteral("书库<") + file + u'>', QStringLiteral("建立")),
                    0);
         // One that may stand is not opened: its name may not survive a crash.
@@ -112,7 +116,8 @@ void newPersonalLibrary(FormZelvaneManager *w)
             return;
         // The library, its root row (written by its first open) and its categories are one making: the first write
         // that did not stand is what is said, with its reason; one that may stand is in doubt like the creation.
-        writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
+                                                              QStringLiteral("新建个人资料库"));
         // A creation refused without a store error (the user kept the file there) has no reason to name.
         QString why = made.complete() || w->cbooks()->lastError().isEmpty() ? QString() : made.reason();
         if (made.complete()) {

@@ -373,11 +373,14 @@ QString &lastWriteErrorText()
 
 // Why the lock file beside a settings file could not be taken. Only a lock held by another program means
 // someone else is writing; a lock file that could not be made or written is the disk's failure.
-QString lockFailure(const QLockFile &lock, const QString &path)
+QString lockFailure(const QLockFile &lock, const QString &path, int error)
 {
     if (lock.error() == QLockFile::LockFailedError)
         return QStringLiteral("另一个程序正在写这个设置文件");
-    // Qt keeps no errno of the failed creation or write: the file system of the folder tells why.
+    // Qt keeps no errno of the failed creation or write: the errno read at once after it says why where it is a
+    // disk's answer, else the file system of the folder tells.
+    if (error != 0 && error != EEXIST && error != EAGAIN && error != EINTR)
+        return IoFault::reason(error);
     struct statvfs fs = {};
     if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) == 0) {
         if (fs.f_flag & ST_RDONLY)
@@ -385,8 +388,9 @@ QString lockFailure(const QLockFile &lock, const QString &path)
         if (fs.f_bavail == 0 || fs.f_favail == 0)
             return IoFault::reason(ENOSPC);
     }
-    return lock.error() == QLockFile::PermissionError ? IoFault::reason(EACCES)
-                                                      : QStringLiteral("不能建立锁文件 <%1.lock>").arg(path);
+    return lock.error() == QLockFile::PermissionError
+               ? IoFault::reason(EACCES)
+               : QStringLiteral("不能建立锁文件 <%1.lock>: 系统没有给出原因").arg(path);
 }
 
 // Replaces the file atomically (through the one file-replacing helper, so a failing disk is seen and the old
@@ -606,8 +610,10 @@ bool IniFile::commitBatch(const QString &path)
     // read again under the lock and the writes applied to what is there now.
     QLockFile fileLock(path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(30000);
+    errno = 0;
     if (!fileLock.tryLock(5000)) {
-        lastWriteErrorText() = lockFailure(fileLock, path);
+        const int error = errno;
+        lastWriteErrorText() = lockFailure(fileLock, path, error);
         return false;
     }
     forget(path);

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,8 +85,10 @@ QString tmpDir()
     QMutexLocker lock(&g_pathLock);
     if (g_tmpDir == own && QFileInfo(own).isDir())
         return own;
-    if (makeFolders(own) != 0)
+    if (const int e = makeFolders(own); e != 0) {
+        errno = e; // the caller says why
         return QString();
+    }
     ::chmod(QFile::encodeName(own).constData(), 0700);
     removeStaleSiblings(base, pid);
     g_tmpDir = own;

@@ -10,7 +10,8 @@ QString appPath();
 void setAppPath(const QString &folder);
 
 // This process's own temporary folder, <appPath>/tmp/<pid>/, mode 0700, created on first use.
-// Creating it removes the subfolders that dead processes left behind. Answers "" when it cannot be made.
+// Creating it removes the subfolders that dead processes left behind. Answers "" when it cannot be made, with
+// errno saying why.
 QString tmpDir();
 // Deletes everything inside this process's temporary folder, never another process's.
 void clearTmpDir();

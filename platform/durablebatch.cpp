@@ -327,6 +327,7 @@ bool DurableBatch::makePath(const QString &folder, QString *refusal)
     const int error = makeFolders(folder, &made, refusal);
     for (const QString &f : std::as_const(made))
         touchFolder(QFileInfo(f).path());
+    errno = error; // why, for a caller that names it
     return error == 0;
 }
 

@@ -68,7 +68,8 @@ public:
     // Marks a folder whose entries changed outside the batch (a folder made in it), to be synced too.
     void touchFolder(const QString &folder);
     // Makes `folder` and every folder above it that is missing, each marked in the folder holding it: false
-    // when one cannot be made (a name the door refuses among them, with its words in `refusal`).
+    // when one cannot be made (a name the door refuses among them, with its words in `refusal`; errno says the
+    // disk's cause).
     bool makePath(const QString &folder, QString *refusal = nullptr);
 
     // A new folder tree written straight under its final names, inside a hidden folder that no one else knows

@@ -16,8 +16,8 @@ class IoFault
 public:
     // List: the reading of a folder's entries for a view of folders (the file pane's tree), apart from Read so that
     // a plan over the library's reads never counts the listings a window makes meanwhile. Unlink: a clean-up's
-    // removal of a name its own run made.
-    enum Op { Write, Sync, Truncate, Rename, Read, List, Unlink };
+    // removal of a name its own run made. Look: the look at one entry of a file pane's folder listing (its kind).
+    enum Op { Write, Sync, Truncate, Rename, Read, List, Unlink, Look };
     struct Plan
     {
         Op op = Write;

@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 namespace platform {
-int renameNoReplace(const QString &from, const QString &to)
+namespace {
+int renameNoReplaceOnce(const QString &from, const QString &to)
 {
     const QByteArray src = pathOnDisk(from);
     const QByteArray dst = pathOnDisk(to);
@@ -51,5 +52,14 @@ int renameNoReplace(const QString &from, const QString &to)
     if (errno != ENOENT)
         return errno;
     return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+}
+} // namespace
+
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const int e = renameNoReplaceOnce(from, to);
+    if (e != 0)
+        errno = e; // a caller that answers only a bool leaves why in errno
+    return e;
 }
 } // namespace platform

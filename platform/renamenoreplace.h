@@ -5,6 +5,6 @@
 namespace platform {
 // Renames `from` to `to` in one step, failing when `to` exists (a file, folder or link). Answers 0, or the
 // errno of the failure: EEXIST when the target exists, EXDEV when the two lie on different file systems
-// (the caller decides whether to copy instead).
+// (the caller decides whether to copy instead). errno holds the same number after a failure.
 int renameNoReplace(const QString &from, const QString &to);
 } // namespace platform

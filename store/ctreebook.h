@@ -168,11 +168,13 @@ public:
     // ---- library file: create, recognise, type, upgrade (ctreebook_file.cpp) ----
 
     // Creates a library file with tables tree, nr and note; asks before replacing an existing file, and
-    // refuses (with a message) when that file is in use.
-    bool createBookMDB(const QString &dbName, const QString &treetab = QString(), const QString &nrtab = QString());
+    // refuses (with a message) when that file is in use. The question and the refusal are titled `title`, the
+    // command's own.
+    bool createBookMDB(const QString &dbName, const QString &treetab = QString(), const QString &nrtab = QString(),
+                       const QString &title = QString());
     // The same, answering what stands: a library whole at its name whose folder sync failed may stand.
     writeOutcome createBookMDBOutcome(const QString &dbName, const QString &treetab = QString(),
-                                      const QString &nrtab = QString());
+                                      const QString &nrtab = QString(), const QString &title = QString());
     bool setTabProperty(const QString &tabName, const QString &propName, qint32 value);
     ZELVANE_PLAIN_READER qint32 getTabProperty(const QString &tabName, const QString &propName);
     // The same in the whole shape: none (value 0) when the table has no such property.

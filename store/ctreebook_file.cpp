@@ -1,13 +1,14 @@
 #include "store/ctreebook.h"
 
-bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab)
+bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab, const QString &title)
 {
-    return m_open.createBookMDB(dbName, treetab, nrtab);
+    return m_open.createBookMDB(dbName, treetab, nrtab, title);
 }
 
-writeOutcome ctreebook::createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
+writeOutcome ctreebook::createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab,
+                                             const QString &title)
 {
-    return m_open.createBookMDBOutcome(dbName, treetab, nrtab);
+    return m_open.createBookMDBOutcome(dbName, treetab, nrtab, title);
 }
 
 QString ctreebook::freeHiddenName(const QString &target)

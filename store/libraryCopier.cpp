@@ -499,8 +499,9 @@ writeOutcome libraryCopier::copyLibraryFile(const QString &from, const QString &
     return copied;
 }
 
-QString libraryCopier::openCopyLog(const QString &base, QFile &log)
+QString libraryCopier::openCopyLog(const QString &base, QFile &log, QString &made)
 {
+    made.clear();
     for (int k = 1; k < 10000; ++k) {
         const QString name = base + (k == 1 ? QString() : QStringLiteral(" (%1)").arg(k)) + QStringLiteral(".txt");
         const int fd =
@@ -509,8 +510,10 @@ QString libraryCopier::openCopyLog(const QString &base, QFile &log)
             if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
                 const QString why = platform::IoFault::reasonOf(log);
                 ::close(fd);
+                ::unlink(QFile::encodeName(name).constData());
                 return why;
             }
+            made = name;
             return QString();
         }
         if (errno != EEXIST)
@@ -1205,11 +1208,28 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     }
 
     QFile log;
+    QString logName;
     // The log is told about, not the copy's failure: the copy goes on without it.
-    const QString noLog =
-        openCopyLog(m_lib.m_cFilePath.getFilePathName(dbName) + m_lib.m_cFilePath.getFileTitleName(dbName, false), log);
+    const QString noLog = openCopyLog(
+        m_lib.m_cFilePath.getFilePathName(dbName) + m_lib.m_cFilePath.getFileTitleName(dbName, false), log, logName);
     if (!noLog.isEmpty())
         m_lib.showProgress(QStringLiteral("复制日志无法建立: ") + noLog);
+    // A copy that did not take the target's name leaves nothing behind, its log neither: the log is this run's
+    // own (made new), and is removed only while its name still leads to the file it made.
+    struct stat logMade
+    {
+    };
+    const bool logKnown = !logName.isEmpty() && ::fstat(log.handle(), &logMade) == 0;
+    const auto dropLog = [&] {
+        log.close();
+        struct stat now
+        {
+        };
+        if (logKnown && ::lstat(QFile::encodeName(logName).constData(), &now) == 0 && now.st_dev == logMade.st_dev &&
+            now.st_ino == logMade.st_ino && ::unlink(QFile::encodeName(logName).constData()) != 0)
+            m_lib.showProgress(
+                QStringLiteral("复制日志<%1>无法删除: %2").arg(logName, platform::IoFault::reason(errno)));
+    };
 
     bool ok = false;
     bool finished = false;
@@ -1349,6 +1369,7 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     if (!finished) {
         copiedRows = 0;
         ctreebook::dropWorkFile(work);
+        dropLog();
         m_lib.showProgress(QStringLiteral("复制没有完成: ") +
                            (m_lib.m_lastError.isEmpty() ? QStringLiteral("写入失败") : m_lib.m_lastError));
         return finish(false);
@@ -1384,6 +1405,7 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         m_lib.showProgress(QStringLiteral("复制没有完成: ") + e.description());
         copiedRows = 0;
         ctreebook::dropWorkFile(work);
+        dropLog();
         return finish(false);
     }
     if (!ok && m_lib.m_lastError.isEmpty())

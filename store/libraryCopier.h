@@ -148,7 +148,7 @@ private:
                                  const QString &nrName);
     // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
     // file, never one reached through a link. The log stays closed when none can be made: then the reason.
-    QString openCopyLog(const QString &base, QFile &log);
+    QString openCopyLog(const QString &base, QFile &log, QString &made);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
     readResult<bool> isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
 

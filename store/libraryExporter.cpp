@@ -468,6 +468,18 @@ void libraryExporter::exportCommit(exportRun &run, bool force)
     }
 }
 
+namespace {
+// Why a folder that is not there could not be made ("" when a real folder stands there now).
+QString madeFolderFailure(const QString &path)
+{
+    QString refusal;
+    const int made = platform::makeFolder(path, 0777, &refusal);
+    if (made != 0 && made != EEXIST)
+        return !refusal.isEmpty() ? refusal : platform::IoFault::reason(made);
+    return pathentry::at(path) == pathentry::kind::folder ? QString() : QStringLiteral("已有同名的文件");
+}
+} // namespace
+
 qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun &run)
 {
     // Parent links come from the file: a category met twice is not written twice.
@@ -525,15 +537,21 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
             }
             dir = run.batch->beginTree(sub);
             if (dir.isEmpty()) {
-                folderError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+                const int e = errno;
+                folderError(QStringLiteral("无法建立文件夹 <%1>: %2").arg(sub, platform::IoFault::reason(e)));
                 return 0;
             }
             ownTree = run.trees.size();
             run.trees.push_back({dir, sub, {}});
             run.treeOf.insert(dir, *ownTree);
-        } else if ((there == pathentry::kind::none && !pathentry::makeFolder(sub, 0777)) ||
-                   (there != pathentry::kind::none && there != pathentry::kind::folder)) {
-            folderError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+        } else if (const QString why = there == pathentry::kind::none     ? madeFolderFailure(sub)
+                                       : there != pathentry::kind::folder ? QStringLiteral("已有同名的文件")
+                                                                          : QString();
+                   !why.isEmpty()) {
+            // A folder inside a hidden tree is said by the name it is to have: the tree's is this export's own.
+            const QString shown =
+                inTree ? run.trees[parentTree].path + sub.mid(run.trees[parentTree].hidden.size()) : sub;
+            folderError(QStringLiteral("无法建立文件夹 <%1>: %2").arg(shown, why));
             return 0;
         } else if (inTree) {
             run.treeOf.insert(sub, parentTree);
@@ -600,9 +618,13 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
          f = QFileInfo(f).path())
         made << f;
     if (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path)) {
+        const int e = errno;
         // A level above it under a name of a library's journal, log or index is refused by the folder maker.
         const QString refused = platform::folderMakeRefusal(path);
-        m_lib.m_lastError = refused.isEmpty() ? QStringLiteral("目录 <%1> 不能建立").arg(path) : refused;
+        m_lib.m_lastError = !refused.isEmpty() ? refused
+                            : e != 0 && e != EEXIST
+                                ? QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(e))
+                                : QStringLiteral("目录 <%1> 不能建立: 路径中有一项不是文件夹").arg(path);
         m_lib.showProgress(QStringLiteral("导出没有完成: ") + m_lib.m_lastError);
         return 0;
     }

@@ -131,10 +131,12 @@ public:
 
     // ---- the library file: create, recognise, type, upgrade (openLibrary_file.cpp) ----
 
-    bool createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab);
+    bool createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab,
+                       const QString &title = QString());
     // The same, answering what stands: a library whole at its name whose folder could not be synced may stand
     // (a crash may take its name away), and is said so, never as not made.
-    writeOutcome createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
+    writeOutcome createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab,
+                                      const QString &title = QString());
     // A hidden name beside `target`, of this process, that nothing has: where a new database file is built.
     static QString freeHiddenName(const QString &target);
     // Removes a work file with the journal files SQLite may have left beside it.

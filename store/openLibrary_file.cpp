@@ -65,7 +65,8 @@ void openLibrary::appendIdentity(dao::TableDef &tdf, int libID, int tableType)
         tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVtableType"), dao::dbLong, tableType));
 }
 
-bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab)
+bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab,
+                                const QString &title)
 {
     m_msg.clear();
     const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
@@ -77,16 +78,32 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
     // refused with what it is, before any question: it is never offered for replacing.
     if (const QString held = dao::HeldFiles::writeRefusal(dbName); !held.isEmpty()) {
         m_lastError = held;
-        storehooks::msgBox(held, storehooks::vbOKOnly | storehooks::vbExclamation);
+        storehooks::msgBox(held, storehooks::vbOKOnly | storehooks::vbExclamation, title);
         return false;
     }
     const bool replacing = fi.exists() || fi.isSymLink();
     if (replacing && storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
-                                        storehooks::vbYesNo | storehooks::vbQuestion) != storehooks::vbYes)
+                                        storehooks::vbYesNo | storehooks::vbQuestion, title) != storehooks::vbYes)
         return false;
     // The library is built under a hidden name beside its final one and takes that name only once it is whole
     // and on the disk: a cut or a failure never leaves a file under the name that does not open, nor takes away
     // the library it was to replace. What a cut left of an earlier try is removed first.
+    // A folder that is not there is said as such, by its own name: never as a work file that cannot be made.
+    const QString folder = fi.absolutePath();
+    struct stat folderState
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &folderState) != 0) {
+        const int e = errno;
+        m_lastError = e == ENOENT
+                          ? QStringLiteral("文件夹 <%1> 不存在").arg(folder)
+                          : QStringLiteral("文件夹 <%1> 不能打开: %2").arg(folder, platform::IoFault::reason(e));
+        return false;
+    }
+    if (!S_ISDIR(folderState.st_mode)) {
+        m_lastError = QStringLiteral("<%1> 不是文件夹").arg(folder);
+        return false;
+    }
     platform::DurableBatch::removeStaleParts(fi.absolutePath());
     const QString hidden = freeHiddenName(dbName);
     if (hidden.isEmpty()) {
@@ -95,6 +112,8 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
     }
     // Built without waiting for the disk at each step: nobody sees the file before it is synced whole.
     if (!createBookFile(hidden, treeName, nrName, false)) {
+        // The work file's name is this program's own: the user reads the name they gave.
+        m_lastError.replace(hidden, dbName);
         dropWorkFile(hidden);
         return false;
     }
@@ -118,12 +137,12 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
             dropWorkFile(hidden);
             // One the engine came to hold since the question is refused in its own words.
             if (e.code() == dao::ErrorCode::HeldHere || !dao::HeldFiles::writeRefusal(dbName).isEmpty()) {
-                storehooks::msgBox(e.description(), storehooks::vbOKOnly | storehooks::vbExclamation);
+                storehooks::msgBox(e.description(), storehooks::vbOKOnly | storehooks::vbExclamation, title);
                 return false;
             }
             const QString why = e.code() == dao::ErrorCode::Busy ? QStringLiteral(" 正在使用, 不能覆盖.")
                                                                  : QStringLiteral(" 不能删除, 不能覆盖.");
-            storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation);
+            storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation, title);
             return false;
         }
         return true;
@@ -144,10 +163,11 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
     return true;
 }
 
-writeOutcome openLibrary::createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
+writeOutcome openLibrary::createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab,
+                                               const QString &title)
 {
     clearLastError();
-    const bool made = createBookMDB(dbName, treetab, nrtab);
+    const bool made = createBookMDB(dbName, treetab, nrtab, title);
     return outcomeOfLastError(made, 1, QString());
 }
 

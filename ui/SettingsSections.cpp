@@ -35,7 +35,11 @@ void saveFont(const settings::Entry &section, const QFont &font)
 {
     Settings &s = Settings::program();
     const QString sec = section.sectionName();
-    cInifile::describeFont(font, [&s, &sec](const QString &key, const QString &value) { s.setValue(sec, key, value); });
+    // A size beyond the setting's range (a pane zoomed past it) is kept as the nearest one inside.
+    QFont held = font;
+    if (held.pointSizeF() > 0)
+        held.setPointSizeF(section.nearest(held.pointSizeF()));
+    cInifile::describeFont(held, [&s, &sec](const QString &key, const QString &value) { s.setValue(sec, key, value); });
 }
 
 void loadWindowPlace(const settings::Entry &place, QWidget *window, double minWidth, double minHeight,

@@ -127,7 +127,7 @@ QString tooLargeText(qint64 size)
 
 QString tooLargeNote(qint32 count)
 {
-    return count > 0 ? QStringLiteral("（另有 %1 项内容超过 %2，不是试题，未列入）")
+    return count > 0 ? QStringLiteral("（另有 %1 项内容超过 %2，太大不能读取，未列入）")
                            .arg(count)
                            .arg(sizeText(questionSizeLimit()))
                      : QString();

@@ -110,8 +110,9 @@ bool isLink(const QString &path)
 // that is already a link stays one through mkdir (EEXIST) and fails the lstat after it. Folders checked once
 // in this extraction are not checked again, so an archive of thousands of files in a few folders pays the
 // system calls once per folder. A folder made here is flushed with the batch's files, and listed in `made`.
-bool makeFolders(const QString &root, const QString &relative, QSet<QString> &checked, QStringList &made,
-                 platform::DurableBatch &batch)
+// Answers why a folder is not there ("" when all are), with the disk's cause.
+QString makeFolders(const QString &root, const QString &relative, QSet<QString> &checked, QStringList &made,
+                    platform::DurableBatch &batch)
 {
     QString path = root;
     for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
@@ -124,13 +125,15 @@ bool makeFolders(const QString &root, const QString &relative, QSet<QString> &ch
             batch.touchFolder(parent);
             made << path;
         } else if (e != EEXIST)
-            return false;
+            return QStringLiteral("目录<") + path + QStringLiteral(">不能建立：") + platform::IoFault::reason(e);
         struct stat st;
-        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
+        if (::lstat(native.constData(), &st) != 0)
+            return QStringLiteral("目录<") + path + QStringLiteral(">不能建立：") + platform::IoFault::reason(errno);
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("<") + path + QStringLiteral(">不是目录");
         checked.insert(path);
     }
-    return true;
+    return QString();
 }
 
 // Removes the folders of `made` (in the order they were made) that hold nothing, the deepest first, and syncs
@@ -347,10 +350,11 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         if (type == AE_IFDIR) {
             if (!options.keepFolders)
                 continue;
-            if (makeFolders(target, relative, checkedFolders, madeFolders, batch))
+            if (const QString failed = makeFolders(target, relative, checkedFolders, madeFolders, batch);
+                failed.isEmpty())
                 ++result.folders;
             else
-                result.skipped << name + QStringLiteral("：目录不能建立");
+                result.skipped << name + QStringLiteral("：") + failed;
             continue;
         }
 
@@ -362,9 +366,14 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             fileName = platform::safeFileName(fileName);
         const QString folder = folderPart.isEmpty() ? target : target + u'/' + folderPart;
         QString dest = folder + u'/' + fileName;
-        if (!platform::isInsideFolder(target, dest) ||
-            !makeFolders(target, folderPart, checkedFolders, madeFolders, batch)) {
+        if (!platform::isInsideFolder(target, dest)) {
             result.skipped << name + QStringLiteral("：路径越出目标目录");
+            continue;
+        }
+        // A folder the disk could not make is the disk's cause, never a hostile name.
+        if (const QString failed = makeFolders(target, folderPart, checkedFolders, madeFolders, batch);
+            !failed.isEmpty()) {
+            result.skipped << name + QStringLiteral("：") + failed;
             continue;
         }
         if (!cleanedFolders.contains(folder)) {

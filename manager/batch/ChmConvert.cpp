@@ -46,8 +46,10 @@ ChmLimits &limitsSlot()
 int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError, int &unsure)
 {
     platform::DurableBatch batch;
-    if (!batch.makePath(to))
+    if (!batch.makePath(to)) {
+        diskError = errno;
         return -1;
+    }
     QSet<QString> folders{to};
     QStringList failed;
     int adopted = 0;
@@ -60,8 +62,11 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         const QString folder = QFileInfo(dest).path();
         if (!folders.contains(folder)) {
             if (QString refused; !batch.makePath(folder, &refused)) {
+                const int e = errno;
                 skipped << rel + QStringLiteral("：") +
-                               (refused.isEmpty() ? QStringLiteral("不能移入结果目录") : refused);
+                               (refused.isEmpty() ? QStringLiteral("目录<") + folder + QStringLiteral(">不能建立：") +
+                                                        platform::IoFault::reason(e)
+                                                  : refused);
                 continue;
             }
             folders.insert(folder);
@@ -75,7 +80,7 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
             continue;
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly)) {
-            skipped << rel + QStringLiteral("：不能移入结果目录");
+            skipped << rel + QStringLiteral("：不能移入结果目录：") + platform::IoFault::reasonOf(in);
             continue;
         }
         platform::DurableBatch::Part part = batch.openPart(dest);
@@ -83,7 +88,7 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         for (qint64 n = 0; written && (n = in.read(buffer.data(), qint64(buffer.size()))) != 0;)
             written = n > 0 && batch.append(part, buffer.data(), n);
         if (in.error() != QFileDevice::NoError) {
-            skipped << rel + QStringLiteral("：不能移入结果目录");
+            skipped << rel + QStringLiteral("：不能移入结果目录：") + platform::IoFault::reasonOf(in);
             continue;
         }
         if (!written || !batch.adopt(std::move(part), rel, platform::DurableBatch::Existing::Keep)) {
@@ -169,14 +174,18 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         return result;
     }
 
+    // The work folder is the program's own: the user reads that it could not be made and why, never its name.
     const QString tmp = platform::tmpDir();
     if (tmp.isEmpty()) {
-        result.error = QStringLiteral("不能建立临时目录");
+        result.error = QStringLiteral("不能建立临时目录：") + platform::IoFault::reason(errno);
         return result;
     }
+    errno = 0;
     QTemporaryDir work(tmp + QStringLiteral("chm-XXXXXX"));
     if (!work.isValid()) {
-        result.error = QStringLiteral("不能建立临时目录");
+        const int e = errno;
+        result.error = QStringLiteral("不能建立临时目录：") +
+                       (e != 0 ? platform::IoFault::reason(e) : QStringLiteral("系统没有给出原因"));
         return result;
     }
 
@@ -216,12 +225,20 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         }
     }
     out += process.readAllStandardOutput();
+    // A line of the helper may end in a tab and the errno of a disk's failure: said here in the user's words.
+    const auto said = [](const QByteArray &text) {
+        const QString line = QString::fromUtf8(text);
+        const qsizetype tab = line.lastIndexOf(u'\t');
+        bool number = false;
+        const int error = tab < 0 ? 0 : line.mid(tab + 1).toInt(&number);
+        return number && error > 0 ? line.left(tab) + QStringLiteral("：") + platform::IoFault::reason(error) : line;
+    };
     QString helperError;
     for (const QByteArray &line : out.split('\n')) {
         if (line.startsWith("skip\t"))
-            result.skipped << QString::fromUtf8(line.mid(5));
+            result.skipped << said(line.mid(5));
         else if (line.startsWith("error\t"))
-            helperError = QString::fromUtf8(line.mid(6));
+            helperError = said(line.mid(6));
     }
     if (timedOut || process.exitStatus() != QProcess::NormalExit)
         return damaged();
@@ -241,8 +258,11 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         result.files = 0;
         // A level refused by the folder door (a name of a library's journal, log or index) is said as that.
         const QString refused = platform::folderMakeRefusal(output);
-        result.error =
-            refused.isEmpty() ? QStringLiteral("结果目录不能建立") : QStringLiteral("结果目录不能建立：") + refused;
+        result.error = QStringLiteral("结果目录<") + output + QStringLiteral(">不能建立：") +
+                       (!refused.isEmpty() ? refused
+                        : diskError != 0   ? platform::IoFault::reason(diskError)
+                                           : QStringLiteral("系统没有给出原因"));
+        diskError = 0;
         return result;
     }
     if (diskError != 0) {

@@ -241,9 +241,12 @@ QString Form书库对拷::createLibraryForPane(QTreeWidget *tree)
         return QString();
     // A fresh object makes the file: the main window's object is never re-opened from here.
     ctreebook maker;
-    const writeOutcome made = maker.createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+    const writeOutcome made =
+        maker.createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"), QStringLiteral("建立新书库"));
+    const QString why = made.complete() || maker.lastError().isEmpty() ? QString() : made.reason();
     showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
-                         QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"),
+                         QStringLiteral("书库<") + file +
+                             (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
                          QStringLiteral("书库<") + file + u'>', QStringLiteral("建立")),
                pane);
     // One that may stand is not taken into the pane: its name may not survive a crash.
@@ -566,9 +569,11 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     BusyScope busy(this);
     ctreebook merged;
     merged.setIhwnd(static_cast<qintptr>(winId()));
-    const writeOutcome made = merged.createBookMDBOutcome(file);
+    const writeOutcome made = merged.createBookMDBOutcome(file, QString(), QString(), QStringLiteral("两库合并到新书库"));
+    const QString why = made.complete() || merged.lastError().isEmpty() ? QString() : made.reason();
     showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
-                         QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"),
+                         QStringLiteral("书库<") + file +
+                             (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
                          QStringLiteral("书库<") + file + u'>', QStringLiteral("建立")),
                1);
     // Nothing is merged into one that may stand: its name may not survive a crash.

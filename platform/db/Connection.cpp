@@ -513,7 +513,8 @@ std::shared_ptr<Connection> Connection::create(const QString &path, const QStrin
     if (fd < 0) {
         if (errno == EEXIST)
             throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
-        throw Error(ErrorCode::ReadOnly, QStringLiteral("不能创建 <%1>").arg(path));
+        throw Error(ErrorCode::ReadOnly,
+                    QStringLiteral("不能创建 <%1>: %2").arg(path, platform::IoFault::reason(errno)));
     }
     ::close(fd);
     std::shared_ptr<Connection> c(new Connection(path));

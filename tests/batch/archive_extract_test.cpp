@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Snapshot.h"
 #include "support/heldlocks.h"
+#include "support/smalltmpfs.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -442,6 +443,38 @@ TEST_F(ArchiveExtractTest, FoldersAndOverwriteOptions)
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(tree(target()), c.expected);
     }
+}
+
+// An entry whose folder the disk cannot make is skipped with the disk's cause and the folder's name: a full,
+// failing or read-only disk, or a file in the way, is never called a hostile archive.
+TEST_F(ArchiveExtractTest, AFolderTheDiskCannotMakeIsSaidWithItsCause)
+{
+    const QString archivePath = dir.filePath(QStringLiteral("t.zip"));
+    writeArchive(archivePath, Format::Zip, {{"d/b.txt", "new-b"}});
+    testsupport::SmallTmpfs fs(256);
+    struct Case
+    {
+        const char *what;
+        QString target;
+        QString said;
+    };
+    std::vector<Case> cases = {
+        {"a file where the folder goes", target(), QStringLiteral("d/b.txt：<%1/d>不是目录").arg(target())},
+    };
+    const QString readOnly = fs.path().isEmpty() ? QString() : fs.readOnlyView();
+    if (!readOnly.isEmpty())
+        cases.push_back(
+            {"a read-only disk", readOnly, QStringLiteral("d/b.txt：目录<%1/d>不能建立：磁盘只读").arg(readOnly)});
+    writeFile(target() + "/d", "a user's file");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const batch::ExtractResult r = batch::extractArchive(archivePath, c.target, {.keepFolders = true});
+        EXPECT_EQ(r.files, 0);
+        EXPECT_EQ(r.skipped, QStringList{c.said}) << r.error.toStdString();
+    }
+    EXPECT_EQ(readFile(target() + "/d"), "a user's file");
+    if (readOnly.isEmpty())
+        GTEST_SKIP() << "the read-only disk needs a mount (root); the file in the way was checked";
 }
 
 // Names no code page decodes come out alike on disk, and one archive may hold a name twice: every entry is

@@ -232,11 +232,12 @@ TEST_F(Reader, ScrollsThroughTheCategoryAndStopsAtItsLastItem)
     book->tick(); // the pause ends
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.picture));
     EXPECT_TRUE(book->text().isEmpty());
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/插图")); // the title names what is shown
     ASSERT_TRUE(runToEndPause(book));
     book->tick();
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.lastText));
     EXPECT_EQ(book->text(), QStringLiteral("全书完。"));
-    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/长篇")); // the title keeps the opening path
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/末篇"));
     ASSERT_TRUE(runToEndPause(book));
     // The last item of the category: nothing further, and the scroll ends on its text instead of restarting it.
     book->tick();
@@ -430,17 +431,22 @@ TEST_F(Reader, ActivationKeepsThePlaceTheReaderReached)
     EXPECT_EQ(book->readingPos(), place);
     EXPECT_EQ(book->rt1->verticalScrollBar()->value(), top);
 
-    // The next button replaces the text and keeps the title; an activation keeps that text too.
+    // The next button replaces the text and the title with what it shows; an activation keeps both.
     QTest::mouseClick(book->Command6, Qt::LeftButton);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.picture));
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/插图"));
     QTest::mouseClick(book->Command6, Qt::LeftButton);
     EXPECT_EQ(book->text(), QStringLiteral("全书完。"));
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/末篇"));
+    QTest::mouseClick(book->Command5, Qt::LeftButton);
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/插图"));
+    QTest::mouseClick(book->Command6, Qt::LeftButton);
     w->activateWindow();
     QApplication::processEvents();
     book->activateWindow();
     QApplication::processEvents();
     EXPECT_EQ(book->text(), QStringLiteral("全书完。"));
-    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/长篇"));
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/末篇"));
 
     // A new opening from the main window shows what it hands over, title and caret with it.
     ASSERT_TRUE(w->gotoBookID(s.longText, true, false));
@@ -472,6 +478,20 @@ TEST_F(Reader, ClosingWritesItsFontSection)
         EXPECT_NE(ini(section, QString::fromUtf8(k)), QStringLiteral("<missing>")) << k;
     EXPECT_EQ(ini(section, QStringLiteral("背景颜色")), QString::number(0x800000));
     EXPECT_EQ(ini(section, QStringLiteral("字符颜色")), QString::number(0x0000FF));
+}
+
+// A reader whose text was zoomed past the sizes a font setting takes keeps the largest one, 512 points.
+TEST_F(Reader, AFontZoomedPastTheSettingsSizesIsKeptAtTheLargest)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    QFont big = book->rt1->font();
+    big.setPointSizeF(513);
+    book->rt1->setFont(big);
+    book->close();
+    EXPECT_EQ(ini(QStringLiteral("全屏文本浏览字体"), QStringLiteral("size")), QStringLiteral("512"));
 }
 
 TEST_F(Reader, OverABackgroundPictureTheSectionKeepsTheBackgroundColourAndAFontName)

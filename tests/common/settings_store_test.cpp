@@ -500,6 +500,27 @@ TEST_F(SettingsStore, EveryRangedKeyTakesAValueOfAnySizeAsTheNearestEndOfItsRang
     EXPECT_GE(ranged, 15);
 }
 
+// A size written is one of the key table's too: a pane zoomed past 512 points keeps 512, one below 1 keeps 1; 0
+// (and anything that is no size) is the mark of no size of its own.
+TEST_F(SettingsStore, AFontSizeOfAnySizeIsWrittenInsideTheKeyTablesSizes)
+{
+    const struct
+    {
+        float size;
+        const char *stored;
+    } cases[] = {{513, "512"}, {1e9f, "512"}, {0.5f, "1"}, {12.5f, "12.5"}, {0, "0"}, {-3, "0"}};
+    for (const auto &c : cases) {
+        Settings s;
+        s.load(path);
+        ModPublic::FontRecord record;
+        record.Name = QStringLiteral("宋体");
+        record.Size = c.size;
+        ASSERT_TRUE(s.setFont(settings::keys::textFont, record));
+        const QString stored = s.value(QStringLiteral("文本框字体"), QStringLiteral("大小"));
+        EXPECT_EQ(stored, QString::fromLatin1(c.stored)) << c.size;
+    }
+}
+
 TEST_F(SettingsStore, AFontSizeOfAnySizeReadsInsideTheFontDialogsSizes)
 {
     const struct

@@ -6,6 +6,7 @@
 #include "filelistwait.h"
 #include "foldertreewait.h"
 #include "manager/FileCommands.h"
+#include "manager/FileListLoader.h"
 #include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
@@ -27,8 +28,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 class FileCommandsTest : public ::testing::Test
@@ -142,7 +146,7 @@ TEST_F(FileCommandsTest, ChangeAllExtensionsStopsAndReportsWhenANameIsTaken)
     commands->changeAllExtensions();
     EXPECT_EQ(testsupport::readFile(root + "/a.md"), "old md");
     EXPECT_TRUE(QFile::exists(root + "/a.txt"));
-    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>改名失败!");
+    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>改名失败: 文件已存在");
 }
 
 TEST_F(FileCommandsTest, TotalsMatchWhatFindCounts)
@@ -399,98 +403,152 @@ TEST_F(FileCommandsTest, RenameFileUsesItsOwnFolderAndChecksTheOutcome)
     commands->renameLocalFile();
     EXPECT_EQ(testsupport::readFile(root + "/b"), "b");
     EXPECT_EQ(testsupport::readFile(root + "/a.txt"), "a");
-    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>改名失败!");
+    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>改名失败: 文件已存在");
 }
 
-TEST_F(FileCommandsTest, ConversionsWriteAnsiAndRefuseWhatWouldLoseCharacters)
+// A change the disk refused names the disk's cause; a file 更改所有后缀 could not look at is named with its cause
+// and counted, and keeps its name. Nothing else changes.
+TEST_F(FileCommandsTest, AFailedChangeNamesItsCause)
 {
-    const QString text = QStringLiteral("汉字 text €\r\n");
-    QByteArray utf16("\xFF\xFE", 2);
-    for (QChar c : text) {
-        utf16.append(static_cast<char>(c.unicode() & 0xFF));
-        utf16.append(static_cast<char>(c.unicode() >> 8));
-    }
     struct Case
     {
         const char *name;
-        QByteArray bytes;
-        bool fromUtf8;
-        bool converts;
+        platform::IoFault::Plan plan;
+        std::function<void()> run;
+        QString said;
+        QStringList files; // the folder's files afterwards
     };
     const Case cases[] = {
-        {"u16.txt", utf16, false, true},
-        {"U8.TXT", text.toUtf8(), true, true},
-        {"bom8.txt", "\xEF\xBB\xBF" + text.toUtf8(), true, true},
-        {"bad8.txt", QByteArray("ab\xC3(cd"), true, false},
-        {"odd16.txt", utf16 + "x", false, false},
-        {"lone16.txt", QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6), false, false},
-        {"u8.log", text.toUtf8(), true, false},
+        {"删除",
+         {platform::IoFault::Unlink, 1, EIO, true, root + "/a.txt"},
+         [&] {
+             selectRow("a.txt");
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             commands->deleteSelectedFiles();
+         },
+         "文件<a.txt>删除失败: 磁盘读写错误",
+         {"a.txt", "b", "x.y.txt"}},
+        {"文件改名",
+         {platform::IoFault::Rename, 1, ENOSPC, true, root},
+         [&] {
+             selectRow("b");
+             InputBox::setNextAnswer("c");
+             commands->renameLocalFile();
+         },
+         "文件<" + root + "/b>改名失败: 磁盘空间不足",
+         {"a.txt", "b", "x.y.txt"}},
+        {"本地目录改名",
+         {platform::IoFault::Rename, 1, EIO, true, root},
+         [&] {
+             tree.setCurrentItem(node("sub"));
+             InputBox::setNextAnswer("sub2");
+             commands->renameLocalFolder();
+         },
+         "目录<" + root + "/sub>改名失败: 磁盘读写错误",
+         {"a.txt", "b", "x.y.txt"}},
+        {"更改所有后缀, one file not looked at",
+         {platform::IoFault::Look, 1, EIO, true, root + "/b"},
+         [&] {
+             tree.setCurrentItem(tree.topLevelItem(0));
+             InputBox::setNextAnswer("md");
+             commands->changeAllExtensions();
+         },
+         "已改名 2 个文件，1 项无法查看，未改名: <" + root + "/b>: 磁盘读写错误",
+         {"a.md", "b", "x_y.md"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = root + "/" + c.name;
-        testsupport::writeFile(path, c.bytes);
-        pane->refreshFileList();
-        selectRow(c.name);
-        c.fromUtf8 ? commands->convertFileUtf8ToAnsi() : commands->convertFileUnicodeToAnsi();
-        if (c.converts) {
-            EXPECT_EQ(testsupport::readFile(path), platform::toAnsi(text));
-            EXPECT_EQ(lines.last(), "文件<" + path + ">成功转换.");
-        } else {
-            EXPECT_EQ(testsupport::readFile(path), c.bytes);
-            EXPECT_TRUE(lines.last().startsWith("文件<" + path + ">转换失败！"));
+        lines.clear();
+        {
+            platform::IoFaultScope scope(c.plan);
+            c.run();
+            EXPECT_TRUE(platform::IoFault::fired());
         }
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), c.said);
+        EXPECT_EQ(filesIn(root), c.files);
+        EXPECT_TRUE(QDir(root + "/sub").exists());
     }
 }
 
-TEST_F(FileCommandsTest, AFailedWriteKeepsTheFile)
+// Many files deleted whose folder could not be synced are counted in the in-doubt line.
+TEST_F(FileCommandsTest, FilesDeletedInDoubtAreCounted)
 {
-    // The converted text is longer than the file-size limit: the write fails part way.
-    const QByteArray original = QString(300, QChar(0x6C49)).toUtf8();
-    const QString path = root + "/big.txt";
-    testsupport::writeFile(path, original);
+    for (int i = 0; i < 300; ++i)
+        testsupport::writeFile(root + QStringLiteral("/第%1个很长的文件名字.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
     pane->refreshFileList();
-    selectRow("big.txt");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    commands->convertFileUtf8ToAnsi();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(testsupport::readFile(path), original);
-    EXPECT_TRUE(lines.last().startsWith("文件<" + path + ">转换失败！(")) << lines.last().toStdString();
-    EXPECT_TRUE(lines.last().endsWith(", 文件未改动)")) << lines.last().toStdString();
-    EXPECT_EQ(filesIn(root).filter("big").size(), 1);
+    filelistwait::untilListed(*pane);
+    list.selectAll();
+    const int selected = static_cast<int>(pane->selectedFiles().size());
+    ASSERT_EQ(selected, 303);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, root});
+        commands->deleteSelectedFiles();
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("磁盘读写错误，文件<"))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral(">等 303 个文件的删除是否已写入磁盘不能确定")))
+        << lines.last().toStdString();
+    // Two are named whole, and counted.
+    lines.clear();
+    testsupport::writeFile(root + "/p.txt", "p");
+    testsupport::writeFile(root + "/q.txt", "q");
+    pane->refreshFileList();
+    filelistwait::untilListed(*pane);
+    list.selectAll();
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, root});
+        commands->deleteSelectedFiles();
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(),
+              QStringLiteral("磁盘读写错误，文件<p.txt, q.txt>（共 2 个文件）的删除是否已写入磁盘不能确定，"
+                             "请重新打开目录查看。"));
 }
 
-TEST_F(FileCommandsTest, OpeningAsksFirstForLaunchers)
+// 本地插入目录: a folder made whose name could not be synced is said in the one wording of writes in doubt.
+TEST_F(FileCommandsTest, AFolderMadeInDoubtIsSaidInTheSharedWords)
 {
-    testsupport::writeFile(root + "/run.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
-    pane->refreshFileList();
-    selectRow("run.desktop");
-    const int before = MessageBox::shownCount();
-    MessageBox::setNextAnswer(MessageBox::vbNo);
-    commands->openSelectedFile();
-    EXPECT_EQ(MessageBox::shownCount(), before + 1);
-    EXPECT_TRUE(opened.isEmpty());
-    selectRow("a.txt");
-    commands->openSelectedFile();
-    EXPECT_EQ(opened, QStringList({root + "/a.txt"}));
+    tree.setCurrentItem(node("sub"));
+    InputBox::setNextAnswer("新目录");
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, root});
+        pane->insertLocalFolder(node("sub"));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_TRUE(QDir(root + "/新目录").exists());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "磁盘读写错误，目录<" + root + "/新目录>是否已建立不能确定，请重新打开目录查看。");
 }
 
-TEST_F(FileCommandsTest, ListsOfNamesOpenAsText)
+// 文件列表 while the list is still being read writes nothing from part of it, and says why.
+TEST_F(FileCommandsTest, AFileListStillBeingReadIsNotWritten)
 {
-    commands->showFileNameList();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(testsupport::readFile(opened.last()), "a.txt\r\nb\r\nx.y.txt\r\n\r\n");
-    EXPECT_EQ(lines.last(), "共 3 个文件。");
-    testsupport::writeFile(root + "/second/x", "x");
+    for (int i = 0; i < 24; ++i)
+        testsupport::writeFile(root + QStringLiteral("/many/f%1.txt").arg(i), "x");
     pane->refreshFolderNode(tree.topLevelItem(0));
     foldertree::waitForFolderTree(*pane);
-    commands->showSubfolderList();
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(testsupport::readFile(opened.last()), "second\r\nsub\r\n\r\n");
+    // The disk holds the reading at its 20th name until the command has been given.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    FileListLoader::setReadSeam([held](const QString &, int entry) {
+        while (entry == 20 && held->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    });
+    tree.setCurrentItem(node("many"));
+    pane->refreshFileList();
+    ASSERT_TRUE(pane->fileListReading());
+    lines.clear();
+    commands->showFileNameList();
+    held->store(false);
+    FileListLoader::setReadSeam({});
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "目录<" + root + "/many>的文件还没有读完，请读完后再列出文件列表。");
+    filelistwait::untilListed(*pane);
+    commands->showFileNameList();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("共 24 个文件。"));
 }

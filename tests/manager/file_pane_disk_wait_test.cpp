@@ -35,11 +35,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 QString diskWaitTag(const QTreeWidgetItem *item)
@@ -330,7 +333,7 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
         EXPECT_EQ(disk.held(), 1);
         EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在"))) << stopper.said().toStdString();
         EXPECT_TRUE(stopper.said().contains(QStringLiteral("秒）"))) << stopper.said().toStdString();
-        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止（磁盘没有响应"))) << w.lines.last().toStdString();
         EXPECT_GT(meter.ticks(), 0);
         std::printf("[ stall ] %s: longest %lld ms while the disk was held\n", c.name,
                     static_cast<long long>(meter.longest()));
@@ -340,12 +343,15 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
         EXPECT_FALSE(opened);
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), onDisk);
         EXPECT_EQ(w.window->findChild<QPushButton *>(QStringLiteral("FilePaneStop")), nullptr);
-        // The disk answers: what the worker then does is not taken into the pane.
+        // The disk answers: the worker's answer is dropped, and the pane is read again, so that it shows what the
+        // late work changed rather than what was there before.
         disk.open();
         ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
         QApplication::processEvents();
+        QApplication::processEvents();
+        filelistwait::untilListed(*w.pane);
         EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
-        EXPECT_EQ(w.names(), filesBefore);
+        EXPECT_EQ(w.names(), QDir(treeBefore).entryList(QDir::Files, QDir::Name));
         EXPECT_FALSE(opened);
         MessageBox::dropNextAnswers();
         // Put back what a late worker made on the disk, for the next case.
@@ -498,7 +504,8 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         stopper.watchLines(&w.lines);
         c.run(*this);
         ASSERT_TRUE(stopper.seen());
-        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        // A call stuck in a mount that does not answer is told apart from work that goes on.
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止（磁盘没有响应"))) << w.lines.last().toStdString();
         std::printf("[ stall ] hung mount, %s: longest %lld ms, said \"%s\"\n", c.name,
                     static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
         EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
@@ -703,6 +710,35 @@ TEST_F(FilePaneDiskWait, AStoppedWalkOrBatchSaysWhatItDid)
     FilePaneDiskJob::setStopGrace(FilePaneDiskJob::kStopGraceMs);
     // Nothing was renamed: the stop came before the first file.
     EXPECT_EQ(QDir(root + "/many").entryList(QDir::Files).filter(".md").size(), 0);
+}
+
+// A command stopped on a disk that answers (the work goes on in the system, busy, not stuck) is said as stopped,
+// never as a disk that does not answer; once it ends the pane shows what it did.
+TEST_F(FilePaneDiskWait, AStopOnADiskThatAnswersIsNoHungDisk)
+{
+    selectRow("b.txt");
+    // A worker that is busy for a while before its work: switched in and out of the system all along.
+    auto busy = std::make_shared<std::atomic<bool>>(true);
+    FilePaneDiskJob::setBeforeWork([busy] {
+        while (busy->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    w.lines.clear();
+    Stopper stopper(w.window.get(), StopBy::esc);
+    renameInPlace(w.list, "c.txt");
+    ASSERT_TRUE(diskWaitUntil([&] { return stopper.seen() && !w.lines.isEmpty(); }));
+    FilePaneDiskJob::setBeforeWork({});
+    ASSERT_FALSE(w.lines.isEmpty());
+    EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+    EXPECT_FALSE(w.lines.last().contains(QStringLiteral("磁盘没有响应"))) << w.lines.last().toStdString();
+    EXPECT_EQ(w.names(), QStringList({"a.txt", "b.txt"}));
+    // The work ends: the file has its new name, and the list shows it without a click.
+    busy->store(false);
+    ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    EXPECT_TRUE(QFile::exists(root + "/c.txt"));
+    EXPECT_TRUE(diskWaitUntil([&] {
+        return w.names() == QStringList({"a.txt", "c.txt"});
+    })) << w.names().join(u',').toStdString();
 }
 
 // 200 clicks on folders whose reads hang make no more threads than the bound; a second click on a hung folder

@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 #include "ui/LibraryNodeMime.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -89,4 +90,27 @@ TEST_F(FilePaneWindowTest, PaneStartsInTheHomeFolderAndItsMenusWork)
     ASSERT_NE(w->tvw1->currentItem(), nullptr);
     EXPECT_EQ(w->tvw1->currentItem()->text(0), "新报告");
     EXPECT_EQ(w->tvw1->currentItem()->parent(), w->tvw1->topLevelItem(0));
+}
+
+// The drive box drops its list down from "/" (where 去上级目录 sends the user), with the chosen volume in sight,
+// however many volumes there are.
+TEST_F(FilePaneWindowTest, TheDriveBoxOpensWithTheRootInSight)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    w->showPane(w->frame1);
+    QApplication::processEvents();
+    ASSERT_EQ(w->Drive1->itemText(0), "/");
+    // Volumes enough for a list longer than the box shows, the chosen one second.
+    while (w->Drive1->count() < 40)
+        w->Drive1->addItem(QStringLiteral("/media/盘%1/").arg(w->Drive1->count()));
+    w->Drive1->setCurrentIndex(1);
+    QTest::mouseClick(w->Drive1, Qt::LeftButton);
+    QAbstractItemView *view = w->Drive1->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    const QRect shown = view->viewport()->rect();
+    EXPECT_TRUE(shown.intersects(view->visualRect(view->model()->index(0, 0)))) << "\"/\" scrolled out of sight";
+    EXPECT_TRUE(shown.intersects(view->visualRect(view->model()->index(1, 0)))) << "the chosen volume out of sight";
+    testsupport::saveScreenshot(view->window(), "drive_box_open");
+    w->Drive1->hidePopup();
 }

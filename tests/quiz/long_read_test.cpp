@@ -151,7 +151,7 @@ TEST_F(LongQuestionRead, APracticeOverNovelsDrawsOnlyTheQuestionAndSaysWhatItLef
 
     EXPECT_EQ(practice->Label7->text(), QStringLiteral("共 1 题"));
     EXPECT_EQ(practice->Label9->text(), QStringLiteral("问题一"));
-    EXPECT_EQ(practice->panelText(1), QStringLiteral("共 1 题（另有 3 项内容超过 16 KB，不是试题，未列入）"));
+    EXPECT_EQ(practice->panelText(1), QStringLiteral("共 1 题（另有 3 项内容超过 16 KB，太大不能读取，未列入）"));
     ASSERT_GE(watch.seen.size(), 3) << watch.seen.join(u" | ").toStdString();
     EXPECT_EQ(watch.seen.first(), QStringLiteral("正在读取章节 <小说> 的试题：1 / 4"));
     EXPECT_EQ(watch.seen.at(watch.seen.size() - 2), QStringLiteral("正在读取章节 <小说> 的试题：4 / 4"));
@@ -256,7 +256,7 @@ TEST_F(LongQuestionRead, ThePapersChapterLeavesNovelsOutAndStopsAtStop)
 
     openPaper(ch);
     EXPECT_EQ(paper->pool().size(), 2u);
-    EXPECT_EQ(paper->panelText(1), QStringLiteral("现共有 2 道题。（另有 1 项内容超过 16 KB，不是试题，未列入）"));
+    EXPECT_EQ(paper->panelText(1), QStringLiteral("现共有 2 道题。（另有 1 项内容超过 16 KB，太大不能读取，未列入）"));
     paper.reset();
 
     for (const Stop how : {Stop::Click, Stop::Esc}) {

@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "store/storehooks.h"
+#include "support/otherprogramlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,6 +285,23 @@ TEST_F(Duplicate, ATargetOpenHereIsNotReplaced)
     EXPECT_EQ(count(other, QStringLiteral("SELECT count(*) FROM tree")), 2);
     // Nothing of the attempt is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("copy.mdb.*")}, QDir::Files), QStringList());
+}
+
+// A copy refused at the end (another program holds the target) leaves nothing of its run: no work file, no log.
+TEST_F(Duplicate, ARefusedCopyLeavesNoLogBehind)
+{
+    {
+        ctreebook other;
+        openNewLibrary(other, dir, QStringLiteral("copy.mdb"));
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    testsupport::OtherProgramLock holder(dstPath);
+    ASSERT_EQ(holder.failure(), QString());
+    const writeOutcome done = src.dupicateDBOutcome(dstPath, QString(), QString());
+    EXPECT_FALSE(done.complete());
+    EXPECT_FALSE(done.reason().isEmpty());
+    holder.release();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 // A power cut at any moment of a copy into a new file leaves no library or the whole copy under the target's

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "store/Modtree3.h"
 #include "store/orderedWork.h"
+#include "support/smalltmpfs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -191,6 +192,38 @@ TEST_F(ExportFolder, AFailedWriteIsReported)
     lines.clear();
     EXPECT_TRUE(b.saveToFile(4, folder));
     EXPECT_EQ(lines, QStringList{QStringLiteral("导出 <fine成功。 ")});
+}
+
+// A folder the export cannot make is said with its name and the disk's cause: a file in the way, a path through a
+// file, a read-only disk. Never a work folder's name.
+TEST_F(ExportFolder, AFolderThatCannotBeMadeSaysItsCause)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    libfixture::addItem(b, 3, 2, QStringLiteral("a"), QStringLiteral("txt"), "content");
+    testsupport::writeFile(out + QStringLiteral("/c"), "a user's file");
+    EXPECT_EQ(b.saveToFileLX(2, out), 0);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("导出错误: 无法建立文件夹 <") + out + QStringLiteral("/c>: 已有同名的文件")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c")), QByteArray("a user's file"));
+
+    QString through = out + QStringLiteral("/c/below");
+    EXPECT_EQ(b.saveToFileLX(2, through), 0);
+    EXPECT_EQ(b.lastError(),
+              QStringLiteral("目录 <") + out + QStringLiteral("/c/below> 不能建立: 路径中有一项不是文件夹"));
+
+    testsupport::SmallTmpfs fs(256);
+    const QString readOnly = fs.path().isEmpty() ? QString() : fs.readOnlyView();
+    if (readOnly.isEmpty())
+        GTEST_SKIP() << "the read-only disk needs a mount (root); the file in the way was checked";
+    lines.clear();
+    QString onReadOnly = readOnly;
+    EXPECT_EQ(b.saveToFileLX(2, onReadOnly), 0);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("导出错误: 无法建立文件夹 <") + readOnly + QStringLiteral("/c>: 磁盘只读")))
+        << lines.join(u'\n').toStdString();
+    for (const QString &line : std::as_const(lines))
+        EXPECT_FALSE(line.contains(QStringLiteral("zelvane-part"))) << line.toStdString();
 }
 
 TEST_F(ExportFolder, SaveToFileRefusesWhatHasNoContent)

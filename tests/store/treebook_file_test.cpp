@@ -48,11 +48,13 @@ QStringList rawRows(const QString &path, const char *sql)
 struct ScriptedBoxes
 {
     QStringList prompts;
+    QStringList titles;
     int answer = storehooks::vbNo;
     ScriptedBoxes()
     {
-        storehooks::setMessageBox([this](const QString &prompt, int, const QString &) {
+        storehooks::setMessageBox([this](const QString &prompt, int, const QString &title) {
             prompts << prompt;
+            titles << title;
             return answer;
         });
     }
@@ -210,7 +212,7 @@ TEST_F(TreebookFile, OverwriteIsRefusedWhileAnotherProcessHasTheFileOpen)
     ScriptedBoxes boxes;
     boxes.answer = storehooks::vbYes;
     ctreebook book;
-    const bool created = book.createBookMDB(lib);
+    const bool created = book.createBookMDB(lib, QString(), QString(), QStringLiteral("建立新书库"));
     (void)!write(release[1], &c, 1);
     int status = 0;
     waitpid(child, &status, 0);
@@ -218,7 +220,43 @@ TEST_F(TreebookFile, OverwriteIsRefusedWhileAnotherProcessHasTheFileOpen)
     // Refused at once, by the other program's lock: the question whether to replace it is never asked.
     ASSERT_EQ(boxes.prompts.size(), 1);
     EXPECT_TRUE(boxes.prompts[0].contains(QStringLiteral("正在使用, 不能覆盖."))) << boxes.prompts[0].toStdString();
+    // Titled by the command that asked, not by whatever window was last up.
+    EXPECT_EQ(boxes.titles[0], QStringLiteral("建立新书库"));
     EXPECT_TRUE(clsFilePath().isZELVFile(lib));
+}
+
+// A folder that is not there, or a file where a folder should be, is said by its own name; the program's work
+// file never shows, and nothing is made.
+TEST_F(TreebookFile, AFolderThatIsNotThereIsSaidByItsName)
+{
+    testsupport::writeFile(path(QStringLiteral("一个文件")), "x");
+    struct folderCase
+    {
+        const char *what;
+        QString target;
+        QString folder;
+        QString said;
+    };
+    const QList<folderCase> cases = {
+        {"a missing folder", path(QStringLiteral("新目录/书.mdb")), path(QStringLiteral("新目录")),
+         QStringLiteral("文件夹 <%1> 不存在")},
+        {"a missing folder two deep", path(QStringLiteral("甲/乙/书.mdb")), path(QStringLiteral("甲/乙")),
+         QStringLiteral("文件夹 <%1> 不存在")},
+        {"a file for a folder", path(QStringLiteral("一个文件/书.mdb")), path(QStringLiteral("一个文件")),
+         QStringLiteral("<%1> 不是文件夹")},
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const folderCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedBoxes boxes;
+        ctreebook book;
+        const writeOutcome made = book.createBookMDBOutcome(c.target);
+        EXPECT_FALSE(made.complete());
+        EXPECT_EQ(made.reason(), c.said.arg(c.folder));
+        EXPECT_FALSE(made.reason().contains(QStringLiteral("zelvane-part")));
+        EXPECT_TRUE(boxes.prompts.isEmpty());
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(TreebookFile, OlderLayoutIsUpgradedOnce)

@@ -10,6 +10,7 @@
 #include <chm_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -209,6 +210,14 @@ int collectUnit(chmFile *, chmUnitInfo *ui, void *context)
 }
 } // namespace
 
+namespace {
+// A failure of the disk, its errno after a tab: the program that reads these lines says the cause in words.
+QString withCause(const QString &text, int error)
+{
+    return error != 0 ? text + u'\t' + QString::number(error) : text;
+}
+} // namespace
+
 int unpackChm(const QString &chmPath, const QString &folder, QStringList &skipped, QString &error)
 {
     const QString fault = chmStructureFault(chmPath);
@@ -247,13 +256,15 @@ int unpackChm(const QString &chmPath, const QString &folder, QStringList &skippe
         const QString dest = folder + u'/' + rel;
         // Not platform::makeFolder: this helper links no platform code and writes only in its caller's fresh work
         // folder.
+        errno = 0;
         if (!QDir().mkpath(QFileInfo(dest).path())) {
-            skipped << name + QStringLiteral("：目录不能建立");
+            skipped << withCause(name + QStringLiteral("：目录不能建立"), errno);
             continue;
         }
         QFile out(dest);
+        errno = 0;
         if (!out.open(QIODevice::WriteOnly)) {
-            skipped << name + QStringLiteral("：不能写入");
+            skipped << withCause(name + QStringLiteral("：不能写入"), errno);
             continue;
         }
         for (quint64 at = 0; at < ui.length;) {
@@ -263,14 +274,16 @@ int unpackChm(const QString &chmPath, const QString &folder, QStringList &skippe
                 error = name + QStringLiteral("：chm 文件已损坏");
                 return kChmDamaged;
             }
+            errno = 0;
             if (out.write(reinterpret_cast<const char *>(buffer.data()), got) != got) {
-                error = name + QStringLiteral("：不能写入");
+                error = withCause(name + QStringLiteral("：不能写入"), errno);
                 return kChmWriteFailed;
             }
             at += quint64(got);
         }
+        errno = 0;
         if (!out.flush()) {
-            error = name + QStringLiteral("：不能写入");
+            error = withCause(name + QStringLiteral("：不能写入"), errno);
             return kChmWriteFailed;
         }
         out.close();
