@@ -71,8 +71,12 @@ ShownText writeTextToShow(const QString &text)
 {
     ShownText shown;
     shown.file = clsFilePath().writeShownText(text, &shown.failure);
-    if (!shown.file.isEmpty())
+    if (!shown.file.isEmpty()) {
         shown.look = platform::DesktopOpener::look(shown.file);
+        // The desktop's program for a text is asked here too: the first hand-over of a type in a run waits seconds
+        // for the desktop's answer, which the window must not.
+        platform::DesktopOpener::askProgramFor(shown.file, shown.look);
+    }
     return shown;
 }
 } // namespace
@@ -451,6 +455,8 @@ void FileCommands::openSelectedFile()
         }
         l.program = platform::DesktopOpener::isProgram(file);
         l.hand = platform::DesktopOpener::look(file);
+        // The desktop's answer for the type, before the hand-over on the window thread (it may take seconds).
+        platform::DesktopOpener::askProgramFor(file, l.hand);
         return l;
     });
     if (!look)

@@ -379,7 +379,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
             if (openLibrary(commandLine))
                 rebuildHistoryMenu();
         } else {
-            openLibrary(m_currDB);
+            openLibrary(m_currDB, true);
         }
         // A wheel turned over the picture, which does not use it, reaches the window and pages the tree.
         MSubclass::AttachMessage(this, this, MSubclass::WM_MOUSEWHEEL);

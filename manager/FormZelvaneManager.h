@@ -95,7 +95,8 @@ public:
     void saveTreeColors();
 
     // ---- libraries and the history (FormZelvaneManager_library.cpp) ----
-    bool openLibrary(const QString &path);
+    // remembered: the path is the one kept from the last run, looked for in the program folder too.
+    bool openLibrary(const QString &path, bool remembered = false);
     void openLibraryDialog();
     void openHistoryEntry(int index);
     int16_t addHistory(const QString &path);

@@ -89,7 +89,8 @@ void FormZelvaneManager::loadSettings()
         ModPublic::setThumbWidth(wholeNumber(thumb));
 
     // A library moved into the program folder is found there; with none named the window starts without one.
-    m_currDB = ModPublic::rememberedLibrary(m_currDB);
+    // Looked for by the start's open, on its worker: the library may be on a mount that does not answer.
+    m_currDB = m_currDB.trimmed();
 
     // The values the library format writes into its identification fields.
     const QString user = ini.text(keys::identUser);

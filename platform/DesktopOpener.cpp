@@ -5,6 +5,7 @@
 #include "platform/diskname.h"
 #include "platform/fileexists.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -54,9 +56,19 @@ void abandonQuestion(QProcess &p)
     p.waitForFinished(1000);
 }
 
+// The windows' step and their giving up are the window thread's: a worker asking the desktop just waits (its own
+// wait is seen and stopped by the command that started it).
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 // Whether the windows gave the waits up already (the window is closing): no question is started then.
 bool givenUp()
 {
+    if (!onWindowThread())
+        return false;
     std::function<bool()> givenUp;
     {
         QMutexLocker lock(&g_lock);
@@ -80,12 +92,30 @@ bool waitForDesktop(QProcess &p, int ms)
             return true;
         if (deadline.hasExpired())
             return false;
-        if (step)
+        if (step && onWindowThread())
             step();
         if (givenUp())
             return false;
     }
     return true;
+}
+
+// Whether the desktop itself answers (xdg-mime), not a test's stand-in that answers at once and counts its questions.
+bool desktopAnswers()
+{
+    QMutexLocker lock(&g_lock);
+    const auto *query = g_query.target<std::optional<QString> (*)(const QString &)>();
+    return g_query ? (query && *query == &DesktopOpener::registeredProgram) : !g_opener;
+}
+
+// The types a hand-over asks the desktop about, most specific first: the folder type, or the file's by its name.
+QStringList handOverTypes(const QString &path, bool folder)
+{
+    if (folder)
+        return {QStringLiteral("inode/directory")};
+    // By the name only: reading the file's first bytes would open and close it, and the overload taking a file's
+    // info stats it.
+    return typesOf(QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(), QMimeDatabase::MatchExtension));
 }
 } // namespace
 
@@ -122,12 +152,11 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
 {
     std::function<void()> step;
     QStringList types;
+    // A desktop a test put in place answers at once, and counts its own questions.
+    if (!desktopAnswers())
+        return;
     {
         QMutexLocker lock(&g_lock);
-        // A desktop a test put in place answers at once, and counts its own questions.
-        const auto *query = g_query.target<std::optional<QString> (*)(const QString &)>();
-        if ((g_query && !(query && *query == &DesktopOpener::registeredProgram)) || (!g_query && g_opener))
-            return;
         step = g_waitStep;
     }
     const QMimeDatabase db;
@@ -165,7 +194,7 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
         if (!running || deadline.hasExpired())
             break;
         running->waitForFinished(50);
-        if (step)
+        if (step && onWindowThread())
             step();
         if (givenUp())
             break;
@@ -283,6 +312,18 @@ DesktopOpener::Look DesktopOpener::look(const QString &path)
     return l;
 }
 
+void DesktopOpener::askProgramFor(const QString &path, const Look &look)
+{
+    if (path.isEmpty() || !look.refusal.isEmpty() || !desktopAnswers())
+        return;
+    // As the hand-over asks: up to the first type with a program.
+    for (const QString &type : handOverTypes(path, look.folder)) {
+        const std::optional<QString> program = registeredProgram(type);
+        if (!program || !program->isEmpty())
+            return;
+    }
+}
+
 bool DesktopOpener::openFile(const QString &path)
 {
     return openLooked(path, look(path));
@@ -298,7 +339,7 @@ bool DesktopOpener::openLooked(const QString &path, const Look &look)
     const QByteArray onDisk = look.onDisk.isEmpty() ? QFile::encodeName(info.absoluteFilePath()) : look.onDisk;
     const QUrl url = QUrl::fromEncoded(QByteArrayLiteral("file://") + onDisk.toPercentEncoding("/"));
     if (look.folder)
-        return handOver(url, {QStringLiteral("inode/directory")}, QStringLiteral("文件夹"),
+        return handOver(url, handOverTypes(path, true), QStringLiteral("文件夹"),
                         QStringLiteral("文件夹<") + path + QStringLiteral(">"));
     if (!look.refusal.isEmpty()) {
         t_failure = look.refusal;
@@ -315,7 +356,7 @@ bool DesktopOpener::openLooked(const QString &path, const Look &look)
     // a file's info stats it.
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     const QString suffix = info.suffix().toLower();
-    return handOver(url, typesOf(type),
+    return handOver(url, handOverTypes(path, false),
                     QStringLiteral("<") + (suffix.isEmpty() ? type.name() : suffix) + QStringLiteral(">文件"),
                     QStringLiteral("文件<") + path + QStringLiteral(">"));
 }

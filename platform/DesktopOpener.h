@@ -40,6 +40,10 @@ public:
     // Hands over on what look found, touching no disk: the type is told by the name, the desktop's launcher
     // (a child that execs at once) opens the file.
     static bool openLooked(const QString &path, const Look &look);
+    // Asks the desktop, on the calling thread, what openLooked will ask it for this path, and keeps the answers: a
+    // window's command calls it on its worker, beside look, so that the hand-over that follows waits on no other
+    // program. Asks nothing while a test's desktop stands in, nor for a path the look refused.
+    static void askProgramFor(const QString &path, const Look &look);
     // Whether the desktop has a program for the file's type (false when the desktop cannot be asked), so that a
     // caller with another form of the same content can choose it instead. Launches nothing.
     static bool hasProgramFor(const QString &path);

@@ -34,9 +34,11 @@ public:
     // Puts an existing file into the list (the combo shows it): its entry number from 1, 0 for a missing file.
     // added says whether it is new.
     int add(const QString &path, bool *added = nullptr);
-    // The entries whose files exist, numbered from 1, and their count as DBNum; answers that count.
+    // The entries whose files exist, numbered from 1, and their count as DBNum; answers that count. The files are
+    // looked at on a worker: an entry whose mount does not answer in half a second is kept.
     int save();
-    // The stored entries through add (missing files and repeats skipped). A DBNum that is no whole number loads
+    // The stored entries as add takes them (missing files and repeats skipped), looked at together on a worker: an
+    // entry whose mount does not answer in half a second is kept. A DBNum that is no whole number loads
     // nothing; at most kMaxEntries are read.
     void load();
     // Every menu entry but the first is removed; then entry k shows the file name of path k and carries the path
@@ -48,6 +50,9 @@ public:
     QString entry(int number) const { return m_entries.value(number - 1); }
 
 private:
+    // add for a path already made whole and looked at.
+    int addLooked(const QString &path, bool *added = nullptr);
+
     QPointer<QComboBox> m_combo;
     QStringList m_entries;
 };

@@ -1,6 +1,7 @@
 #include "ui/cBrowseForFolder.h"
 
 #include "common/gui/FileDialogColumns.h"
+#include "common/gui/FileDialogTypedPath.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -128,7 +129,9 @@ QString cBrowseForFolder::BrowseForFolder()
         return result;
     }
 
-    BrowseDialog dlg(this, m_owner, m_title);
+    // On the heap: a dialog that looked into a mount that does not answer is kept until it does (dispose).
+    auto *dlgp = new BrowseDialog(this, m_owner, m_title);
+    BrowseDialog &dlg = *dlgp;
     dlg.setObjectName(QStringLiteral("cBrowseForFolder"));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
@@ -159,8 +162,12 @@ QString cBrowseForFolder::BrowseForFolder()
     const bool chosen = dlg.exec() == QDialog::Accepted;
     m_dialog = nullptr;
     m_status = nullptr;
+    const QString chosenFolder = chosen ? chosenPath(&dlg) : QString();
+    // Nothing of a kept dialog reaches this object again.
+    dlg.disconnect(this);
+    FileDialogTypedPath::dispose(dlgp);
     if (chosen) {
-        const QFileInfo fi(chosenPath(&dlg));
+        const QFileInfo fi(chosenFolder);
         if (fi.isDir())
             result = fi.absoluteFilePath();
     }

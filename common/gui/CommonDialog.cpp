@@ -1,5 +1,6 @@
 #include "common/gui/CommonDialog.h"
 #include "common/gui/FileDialogColumns.h"
+#include "common/gui/FileDialogTypedPath.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -45,22 +46,23 @@ QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
     if (!g_fileNames.isEmpty())
         return g_fileNames.dequeue();
 
-    QFileDialog dlg(parent, request.title);
-    dlg.setObjectName(QStringLiteral("CommonDialogFile"));
-    dlg.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    FileDialogColumns::apply(dlg);
+    // On the heap: a dialog that looked into a mount that does not answer is kept until it does (dispose).
+    auto *dlg = new QFileDialog(parent, request.title);
+    dlg->setObjectName(QStringLiteral("CommonDialogFile"));
+    dlg->setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg->setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
+    FileDialogColumns::apply(*dlg);
     if (!request.nameFilters.isEmpty())
-        dlg.setNameFilters(request.nameFilters);
-    dlg.setDefaultSuffix(request.defaultSuffix);
+        dlg->setNameFilters(request.nameFilters);
+    dlg->setDefaultSuffix(request.defaultSuffix);
     if (!request.folder.isEmpty())
-        dlg.setDirectory(request.folder);
+        dlg->setDirectory(request.folder);
     if (!request.fileName.isEmpty())
-        dlg.selectFile(request.fileName);
-    if (dlg.exec() != QDialog::Accepted)
-        return QString();
-    return dlg.selectedFiles().value(0);
+        dlg->selectFile(request.fileName);
+    const QString chosen = dlg->exec() == QDialog::Accepted ? dlg->selectedFiles().value(0) : QString();
+    FileDialogTypedPath::dispose(dlg);
+    return chosen;
 }
 
 std::optional<QColor> CommonDialog::askColor(QWidget *parent, const QString &title, const QColor &initial)

@@ -1,5 +1,6 @@
 #include "common/gui/FileDialogColumns.h"
 
+#include "common/gui/FileDialogTypedPath.h"
 #include "common/gui/FileTypeByName.h"
 
 #include <QDateTime>
@@ -103,6 +104,8 @@ void FileDialogColumns::apply(QFileDialog &dialog)
     dialog.setIconProvider(&FileTypeByName::shared());
     auto *columns = new FileDialogColumns(&dialog);
     dialog.setProxyModel(columns);
+    // A typed name reaches the dialog's own look-ups only once the disk has answered for it.
+    FileDialogTypedPath::install(dialog);
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     auto *files = dialog.findChild<QFileSystemModel *>();
     if (!view || !files)

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/db/SharedMapping.h"
 
 #include "platform/db/BusyWait.h"
 #include "platform/db/Error.h"
@@ -294,6 +295,11 @@ Connection::~Connection()
 
 void Connection::openHandle(int flags)
 {
+    // Where the engine's shared index would fail, the engine is not let near the file: it would die of SIGBUS.
+    if (!m_immutable) {
+        if (const QString why = SharedMapping::refusal(m_path); !why.isEmpty())
+            throw Error(ErrorCode::DiskIO, why);
+    }
     QByteArray name = QFile::encodeName(m_path);
     if (m_immutable) {
         name = "file:" + QUrl::toPercentEncoding(QFileInfo(m_path).absoluteFilePath(), "/") + "?immutable=1";

@@ -533,6 +533,72 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
     platform::DesktopOpener::setOpener({});
 }
 
+// The desktop's first answer for a type (xdg-mime, here a stand-in on PATH that answers only once the test lets
+// it) is asked on the command's worker: the wait shows with 中止, Esc stops it and nothing is handed over; once the
+// desktop answers, the same command hands the file over at once.
+TEST_F(FilePaneDiskWait, TheDesktopsFirstAnswerIsWaitedForOffTheWindow)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString answer = bin.path() + "/answer";
+    testsupport::writeFile(
+        bin.path() + "/xdg-mime",
+        ("#!/bin/sh\nwhile [ ! -e '" + answer + "' ]; do sleep 0.02; done\ncat '" + answer + "'\n").toUtf8());
+    ASSERT_TRUE(
+        QFile::setPermissions(bin.path() + "/xdg-mime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    QStringList opened;
+    platform::DesktopOpener::setOpener([&opened](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    platform::DesktopOpener::setProgramQuery(&platform::DesktopOpener::registeredProgram);
+    const DiskCommand cases[] = {
+        {"double click on a file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) {
+             const QModelIndex r = t.row("a.txt");
+             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualRect(r).center());
+         }},
+        {"Enter on a file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) { QTest::keyClick(t.w.list, Qt::Key_Return); }},
+        {"打开文件", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) { t.commands->openSelectedFile(); }},
+        {"文件列表", [](FilePaneDiskWait &) {}, [](FilePaneDiskWait &t) { t.commands->showFileNameList(); }},
+        {"列表当前子目录", [](FilePaneDiskWait &) {}, [](FilePaneDiskWait &t) { t.commands->showSubfolderList(); }},
+    };
+    for (const DiskCommand &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(answer);
+        platform::DesktopOpener::forgetPrograms();
+        c.select(*this);
+        w.lines.clear();
+        opened.clear();
+        StallMeter meter;
+        {
+            Stopper stopper(w.window.get(), StopBy::esc);
+            stopper.watchLines(&w.lines);
+            c.run(*this);
+            ASSERT_TRUE(stopper.seen());
+        }
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        std::printf("[ stall ] desktop not answering, %s: longest %lld ms\n", c.name,
+                    static_cast<long long>(meter.longest()));
+        EXPECT_TRUE(opened.isEmpty());
+        // The desktop answers: the stuck question ends, and the command, given again, hands over without a wait.
+        testsupport::writeFile(answer, "editor.desktop\n");
+        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        c.select(*this);
+        c.run(*this);
+        ASSERT_TRUE(diskWaitUntil([&opened] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened.size(), 1);
+    }
+    platform::DesktopOpener::setOpener({});
+    platform::DesktopOpener::setProgramQuery({});
+    platform::DesktopOpener::forgetPrograms();
+    qputenv("PATH", path);
+}
+
 namespace {
 // From inside a command's wait: once its 中止 shows, what panel 1 says is kept and `then` runs (the disk answers).
 class WhenWaitShows
