@@ -137,6 +137,11 @@ void Form批量分解文件::Command1_Click()
             firstKept = file + QStringLiteral(": ") + why;
     };
     options.leftovers = [&](const QStringList &left) { leftovers += left; };
+    // A user's file that stands only under a hidden name is named, each one, with where it is now.
+    QStringList displaced;
+    options.displaced = [&](const QStringList &lines) { displaced += lines; };
+    QStringList restored;
+    options.restored = [&](const QStringList &files) { restored += files; };
 
     const QFileInfo info(target);
     bool sawNonText = false;
@@ -167,6 +172,11 @@ void Form批量分解文件::Command1_Click()
         batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
     }
     QStringList notes;
+    if (!displaced.isEmpty())
+        notes << displaced.join(QStringLiteral("；")) + QStringLiteral("。");
+    if (!restored.isEmpty())
+        notes << QStringLiteral("已放回上次分解中断时留下的原有文件 %1 个：<").arg(restored.size()) +
+                     restored.join(QStringLiteral(">、<")) + QStringLiteral(">。");
     if (unsure > 0) {
         const QString what = unsure == 1 ? QStringLiteral("<") + firstUnsure + QStringLiteral(">的分段")
                                          : QStringLiteral("%1 个文件的分段").arg(unsure);
