@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ OpenedFolder::OpenedFolder(const QString &path) : m_path(path)
     m_folderPath = shownSlash < 0 ? QStringLiteral(".") : shownSlash == 0 ? QStringLiteral("/") : path.left(shownSlash);
     if (m_leaf.isEmpty() || m_leaf == "." || m_leaf == "..") {
         m_error = ENOENT;
+        return;
+    }
+    // A name the system could not reach by its path is not made either: every later step names it by its path.
+    if (native.size() >= PATH_MAX) {
+        m_error = ENAMETOOLONG;
         return;
     }
     // A path, not a readable folder: a folder one may only write into is written into all the same.

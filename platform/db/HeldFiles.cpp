@@ -922,6 +922,10 @@ QString heldNameRefusalAt(dev_t folderDev, ino_t folderIno, const QByteArray &le
 QString askedInFolder(int folderFd, const QByteArray &leaf, const QString &shown, QString (*question)(const QString &))
 {
     const QString folder = QStringLiteral("/proc/self/fd/") + QString::number(folderFd);
+    // Without the process's own names of its descriptors (no /proc), the question is asked by the path given.
+    struct stat proc = {};
+    if (::stat(QFile::encodeName(folder).constData(), &proc) != 0)
+        return question(shown);
     const QString said = question(folder + QLatin1Char('/') + platform::nameFromDisk(leaf));
     if (said.isEmpty())
         return said;
