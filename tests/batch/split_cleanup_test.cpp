@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -383,8 +384,49 @@ TEST(SplitCleanup, TheWindowNamesAUsersFileAnEndedRunLeftHidden)
     EXPECT_EQ(said, QStringLiteral("分解文件完成！原有文件<%1>现在只在<%2>（<%1>处已是另一个文件）。"
                                    "已放回上次分解中断时留下的原有文件 1 个：<%3>。")
                         .arg(taken, splitKeepOf(taken, ended), free));
+    // Said whole, however long the paths: the status bar holds one line, the closing words wrap.
+    EXPECT_EQ(w.LabelDone->text(), said);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(w.LabelDone->isVisible());
+    EXPECT_GE(w.LabelDone->height(), w.LabelDone->heightForWidth(w.LabelDone->width()));
     testsupport::saveScreenshot(&w, QStringLiteral("splitter_user_file_left_hidden"));
     EXPECT_EQ(testsupport::readFile(splitKeepOf(taken, ended)), "mine, 002");
     EXPECT_EQ(testsupport::readFile(free), "mine, 009");
     EXPECT_FALSE(QFileInfo::exists(splitKeepOf(free, ended)));
+}
+
+// Through the window, on a disk whose renames fail from some call on: where 书_002.txt of the user's could not be
+// put back, the closing words name it and the hidden name it is under, whole, besides the failed split.
+TEST(SplitCleanup, TheWindowNamesAUsersFileItCouldNotPutBack)
+{
+    int named = 0;
+    for (int nth = 1; nth < 12; ++nth) {
+        SCOPED_TRACE(testing::Message() << "renames failing from " << nth);
+        QTemporaryDir dir;
+        const QString book = dir.filePath(QStringLiteral("书.txt"));
+        const QString users = dir.filePath(QStringLiteral("书/书_002.txt"));
+        testsupport::writeFile(book, splitCleanupBook());
+        testsupport::writeFile(users, "mine");
+        Form批量分解文件 w;
+        w.setPath(book);
+        {
+            platform::IoFaultScope scope({IoFault::Rename, nth, EIO, true, dir.path()});
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            if (!IoFault::fired())
+                break;
+        }
+        EXPECT_EQ(testsupport::readFile(book), splitCleanupBook());
+        if (testsupport::readFile(users) == "mine")
+            continue;
+        ++named;
+        const QString keep = splitKeepOf(users, ::getpid());
+        EXPECT_EQ(testsupport::readFile(keep), "mine");
+        const QString said = w.LabelDone->text();
+        EXPECT_TRUE(
+            said.contains(QStringLiteral("原有文件<%1>现在只在<%2>（未能放回：磁盘读写错误）").arg(users, keep)))
+            << said.toStdString();
+        EXPECT_EQ(w.StatusBar1->currentMessage(), said);
+    }
+    EXPECT_GT(named, 0);
 }
