@@ -2,8 +2,9 @@
 // the repaint of its text in sight after a page of scrolling ("repaint_ms", over up to ten pages; the first page
 // just after the box was shown and the slowest apart), for our box (Ours) and for the toolkit's
 // own QMessageBox with the same text (Toolkit): 1, 100, 1,000, 10,000 and 100,000 names, one a line, and a text of
-// a million characters (-1). The toolkit's box does not scroll: its repaint is its label's in sight. Run on a real
-// X server with a window manager:
+// a million characters (-1); for our box also a million characters of lines in every script (-2) and of one
+// paragraph of them (-3), and of distinct words of joined letters (-4). The toolkit's box does not scroll: its repaint
+// is its label's in sight. Run on a real X server with a window manager:
 //   tests/support/realscreen.sh build/release/bench/message_box_bench --benchmark_filter=/100/
 #include "common/MessageBox.h"
 #include "common/gui/MessageBoxDialog.h"
@@ -25,6 +26,39 @@ namespace {
 QString boxBenchText(int names)
 {
     QStringList lines;
+    // A million characters of lines in every script the boxes meet (-2), or of one paragraph of them (-3): tabs,
+    // kerned pairs, joined, reordered and stacked letters, flags and families, each line shaped otherwise than
+    // its characters' advances add up.
+    // A million characters of distinct words of joined letters, in lines (-4): each word shaped otherwise than
+    // its letters alone.
+    if (names == -4) {
+        QString text;
+        const QString letters = QStringLiteral("ابتثجحخدذرزسشصضطظعغفقكلمنهوي");
+        for (quint32 i = 1; text.size() < 1000000; ++i) {
+            for (quint32 n = i * 2654435761u; n > 0; n /= 28)
+                text += letters[int(n % 28)];
+            text += i % 12 == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
+        }
+        return text;
+    }
+    if (names <= -2) {
+        const QStringList parts = {
+            QStringLiteral("/home/读者/下载/第%1批\t甲\t乙.zip"),
+            QStringLiteral("AVAV Ty To Wa LT AWAY office"),
+            QStringLiteral("한국어 도서관 파일"),
+            QStringLiteral("हिन्दी पुस्तकालय की फ़ाइलें"),
+            QStringLiteral("ห้องสมุดหนังสือ ภาษาไทย"),
+            QStringLiteral("הספרייה שלי 12 ספרים"),
+            QStringLiteral("كتاب المكتبة العربية"),
+            QStringLiteral("\U0001F1E8\U0001F1F3 \U0001F468\u200D\U0001F469\u200D\U0001F467 ひらがな")};
+        QString text;
+        const QChar between = names == -2 ? QLatin1Char('\n') : QLatin1Char(' ');
+        for (int i = 0; text.size() < 1000000; ++i) {
+            const QString part = parts[i % parts.size()];
+            text += (part.contains(QStringLiteral("%1")) ? part.arg(i) : part) + between;
+        }
+        return text;
+    }
     if (names < 0) {
         QString text;
         for (int i = 0; text.size() < 1000000; ++i)
@@ -184,10 +218,17 @@ void boxBenchLarge(benchmark::internal::Benchmark *b)
         b->Arg(names);
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
+void boxBenchMixed(benchmark::internal::Benchmark *b)
+{
+    for (const int names : {-2, -3, -4})
+        b->Arg(names);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
 BENCHMARK(Ours)->Apply(boxBenchSmall);
 BENCHMARK(Toolkit)->Apply(boxBenchSmall);
 BENCHMARK(Ours)->Apply(boxBenchLarge);
 BENCHMARK(Toolkit)->Apply(boxBenchLarge);
+BENCHMARK(Ours)->Apply(boxBenchMixed);
 } // namespace
 
 int main(int argc, char **argv)

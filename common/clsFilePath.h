@@ -115,13 +115,15 @@ public:
     bool createNullFile(const QString &file);
     bool createFilex(const QString &file);
     // The file and folder operations below refuse (false, errno EBUSY) a file of a library this program has open,
-    // its log or index, and a folder holding one: only the engine acts on those. heldRefusal says why in Chinese
-    // ("" when `path` is free).
+    // its log or index, a library another program has open (or one of which that cannot be told), and a folder
+    // holding any of them: a folder is walked once, every file inside asked (platform::TreeDoor), and a delete,
+    // move or copy of it acts on that walk. heldRefusal says why in Chinese ("" when `path` is free).
     static QString heldRefusal(const QString &path);
     // Without force, a file its owner may not write is refused. True when the file is gone afterwards.
     bool delFile(const QString &file, bool force);
-    // The folder and everything in it; the argument loses its trailing '/'. True when it is gone.
-    bool deletePath(QString &folder, bool force);
+    // The folder and everything in it; the argument loses its trailing '/'. True when it is gone; else `why`
+    // (when given) gets the refusal or what stayed and why.
+    bool deletePath(QString &folder, bool force, QString *why = nullptr);
     // A target that is an existing folder receives the file under its own name.
     bool copyFile(const QString &source, const QString &target, bool overwritefiles);
     bool moveFileToPath(const QString &file, const QString &target);

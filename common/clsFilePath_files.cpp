@@ -12,6 +12,7 @@
 #include "platform/openedfolder.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
+#include "platform/treedoor.h"
 #include "platform/writeopen.h"
 
 #include <QFile>
@@ -258,78 +259,19 @@ int clampCount(qint64 n)
     return static_cast<int>(std::min<qint64>(n, std::numeric_limits<int>::max()));
 }
 
-// Deletes what the open folder holds, never following a link. Without force, a file or folder its owner
-// may not write is refused, and the walk stops at the first refusal or failure.
-bool removeContents(int dirFd, bool force)
+// Deletes a real folder and everything in it: one walk asks the door of every file inside (held here, another
+// program's library) and the delete acts on exactly what it walked. `why` gets the cause of a refusal or of what
+// stayed.
+bool removeTree(const QString &folder, bool force, QString *why = nullptr)
 {
-    std::vector<QByteArray> names;
-    {
-        const int fd = ::dup(dirFd);
-        if (fd < 0)
-            return false;
-        DIR *dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return false;
-        }
-        bool ok = true;
-        for (;;) {
-            errno = 0;
-            const dirent *d = ::readdir(dir);
-            if (!d) {
-                ok = errno == 0;
-                break;
-            }
-            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-                names.emplace_back(d->d_name);
-        }
-        ::closedir(dir);
-        if (!ok)
-            return false;
+    platform::TreeDoor tree;
+    const bool gone = tree.walk(folder) && tree.remove(force);
+    if (!gone) {
+        if (why)
+            *why = tree.refusal();
+        errno = tree.error();
     }
-    for (const QByteArray &name : names) {
-        struct stat st;
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-        if (S_ISDIR(st.st_mode)) {
-            if (!force && !ownerMayWrite(st))
-                return false;
-            const int sub = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0)
-                return false;
-            if (!ownerMayWrite(st))
-                ::fchmod(sub, st.st_mode | S_IWUSR);
-            const bool ok = removeContents(sub, force);
-            ::close(sub);
-            if (!ok || ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0)
-                return false;
-        } else {
-            if (S_ISREG(st.st_mode) && !force && !ownerMayWrite(st))
-                return false;
-            if (::unlinkat(dirFd, name.constData(), 0) != 0)
-                return false;
-        }
-    }
-    return true;
-}
-
-// Deletes a real folder and everything in it.
-bool removeTree(const QString &folder, bool force)
-{
-    const QByteArray path = encoded(folder);
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (!force && !ownerMayWrite(st))
-        return false;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!ownerMayWrite(st))
-        ::fchmod(fd, st.st_mode | S_IWUSR);
-    const bool ok = removeContents(fd, force);
-    ::close(fd);
-    return ok && ::rmdir(path.constData()) == 0;
+    return gone;
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -416,16 +358,12 @@ bool copyOneFile(const QString &source, const QString &target, bool overwrite)
     return true;
 }
 
-bool copyTree(const QString &source, const QString &target, bool overwrite);
-
-// One entry of a folder being copied.
+// One entry of a folder being copied, other than a folder.
 bool copyEntry(const QString &source, const QString &target, bool overwrite)
 {
     struct stat lst;
-    if (!lstatOf(source, lst))
+    if (!lstatOf(source, lst) || S_ISDIR(lst.st_mode))
         return false;
-    if (S_ISDIR(lst.st_mode))
-        return copyTree(source, target, overwrite);
     if (S_ISREG(lst.st_mode))
         return copyOneFile(source, target, overwrite);
     if (S_ISLNK(lst.st_mode)) {
@@ -464,25 +402,28 @@ bool copyEntry(const QString &source, const QString &target, bool overwrite)
     return true; // pipes, sockets and devices hold no content to copy
 }
 
-bool copyTree(const QString &source, const QString &target, bool overwrite)
+// Copies the folder `source` as `tree` walked it (every file in it judged by the door) to `target`.
+bool copyTree(const platform::TreeDoor &tree, const QString &source, const QString &target, bool overwrite)
 {
-    struct stat src;
-    if (!statOf(source, src) || !S_ISDIR(src.st_mode))
-        return false;
-    struct stat dst;
-    if (lstatOf(target, dst)) {
-        if (!S_ISDIR(dst.st_mode))
+    const auto folderAt = [](const QString &from, const QString &to) {
+        struct stat src;
+        if (!statOf(from, src) || !S_ISDIR(src.st_mode))
             return false;
-    } else if (platform::makeFolder(target, (src.st_mode & 0777) | S_IRWXU) != 0) {
+        struct stat dst;
+        if (lstatOf(to, dst))
+            return S_ISDIR(dst.st_mode);
+        return platform::makeFolder(to, (src.st_mode & 0777) | S_IRWXU) == 0;
+    };
+    if (!folderAt(source, target))
         return false;
-    }
-    std::vector<Entry> entries;
-    if (!listFolder(source, entries))
-        return false;
-    for (const Entry &e : entries)
-        if (!copyEntry(joined(source, e.name), joined(target, e.name), overwrite))
-            return false;
-    return true;
+    bool ok = true;
+    tree.visit([&](const QString &relative, platform::TreeDoor::Kind kind) {
+        const QString from = joined(source, relative);
+        const QString to = joined(target, relative);
+        ok = kind == platform::TreeDoor::Kind::folder ? folderAt(from, to) : copyEntry(from, to, overwrite);
+        return ok;
+    });
+    return ok;
 }
 
 // True when `inner` is `outer` or lies below it, both taken as real locations on disk.
@@ -513,12 +454,19 @@ bool isSameOrBelow(const QString &outer, const QString &inner)
 }
 
 // Renames without replacing; across file systems copies and then deletes the source. A copy that fails
-// removes what it made, so the source is never lost and the target never half there.
+// removes what it made, so the source is never lost and the target never half there. A folder is walked first,
+// every file in it asked of the door; across file systems the copy and the delete act on that walk.
 bool moveEntry(const QString &source, const QString &target)
 {
     if (source.isEmpty() || target.isEmpty() || !lexists(source))
         return false;
-    if (refusedAsHeld({source, target}))
+    platform::TreeDoor tree;
+    const bool folder = isRealFolder(source);
+    if (folder && !tree.walk(source)) {
+        errno = tree.error();
+        return false;
+    }
+    if (refusedAsHeld({folder ? QString() : source, target}))
         return false;
     const int rc = platform::renameNoReplace(source, target);
     if (rc == 0)
@@ -528,16 +476,16 @@ bool moveEntry(const QString &source, const QString &target)
     struct stat lst;
     if (!lstatOf(source, lst))
         return false;
-    if (S_ISDIR(lst.st_mode)) {
-        if (isSameOrBelow(source, target))
+    if (folder) {
+        if (!S_ISDIR(lst.st_mode) || isSameOrBelow(source, target))
             return false;
         // The copy, its folders included, is on disk before the source goes.
-        if (!copyTree(source, target, false) || platform::syncTree(target) != 0) {
+        if (!copyTree(tree, source, target, false) || platform::syncTree(target) != 0) {
             if (isRealFolder(target))
                 removeTree(target, true);
             return false;
         }
-        return removeTree(source, true);
+        return tree.remove(true);
     }
     if (S_ISLNK(lst.st_mode) || S_ISREG(lst.st_mode)) {
         if (S_ISLNK(lst.st_mode) ? !copyEntry(source, target, false) : !copyOneFile(source, target, false))
@@ -783,8 +731,13 @@ QString clsFilePath::heldRefusal(const QString &path)
     // where a link under the name leads to one of those, there or not.
     if (const QString held = platform::linkedWriteRefusal(path); !held.isEmpty())
         return held;
-    if (isRealFolder(path) && dao::HeldFiles::holdsBelow(path))
-        return dao::HeldFiles::folderRefusal(path);
+    // A folder: every file inside it, by one walk (held here, another program's library, or a look that failed).
+    // The root is never deleted, moved or copied whole: it is not walked for the answer.
+    if (!withoutTrailingSeps(path).isEmpty() && isRealFolder(path)) {
+        platform::TreeDoor tree;
+        if (!tree.walk(path))
+            return tree.refusal();
+    }
     return QString();
 }
 
@@ -806,7 +759,7 @@ bool clsFilePath::delFile(const QString &file, bool force)
     return !lexists(file);
 }
 
-bool clsFilePath::deletePath(QString &folder, bool force)
+bool clsFilePath::deletePath(QString &folder, bool force, QString *why)
 {
     folder = justPath(folder);
     // "" is what is left of "/": the root is never deleted.
@@ -815,14 +768,12 @@ bool clsFilePath::deletePath(QString &folder, bool force)
     struct stat lst;
     if (!lstatOf(folder, lst))
         return false;
-    if (!S_ISLNK(lst.st_mode) && refusedAsHeld({folder}))
-        return false;
     if (S_ISLNK(lst.st_mode)) {
         // A linked folder: the link goes, what it points to stays.
         ::unlink(encoded(folder).constData());
         return !lexists(folder);
     }
-    const bool ok = removeTree(folder, force);
+    const bool ok = removeTree(folder, force, why);
     return ok && !lexists(folder);
 }
 
@@ -847,9 +798,14 @@ bool clsFilePath::copyPath(const QString &source, const QString &target, bool ov
     const QString into = justPath(target);
     const QString to = into + kDirSep + lastPart(from);
     // A folder copied into itself would grow without end.
-    if (isSameOrBelow(from, to) || refusedAsHeldSource(from))
+    if (isSameOrBelow(from, to))
         return false;
-    return copyTree(from, to, overwritefiles);
+    platform::TreeDoor tree;
+    if (!tree.walk(from)) {
+        errno = tree.error();
+        return false;
+    }
+    return copyTree(tree, from, to, overwritefiles);
 }
 
 bool clsFilePath::movePath(const QString &oldFolder, const QString &newFolder)

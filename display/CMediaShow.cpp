@@ -250,6 +250,10 @@ QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString 
         return fail(held);
     // Truncated every time, so an empty item never shows an earlier file's content; never executable. Judged by
     // the file opened too: another name of a library's file is never truncated.
+    // A copy of ours handed out read-only before is written again for this opening: the owner's write bit comes
+    // back first (the open below judges the file and names any failure; a failed chmod shows there as EACCES).
+    if (there.isFile())
+        ::chmod(QFile::encodeName(file).constData(), 0600);
     QString refused;
     const int fd = platform::openForWrite(file, O_WRONLY | O_CREAT | O_TRUNC, 0600, &refused);
     if (fd < 0)

@@ -15,6 +15,7 @@
 #include "manager/FolderWalk.h"
 #include "platform/DesktopOpener.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "store/writeOutcome.h"
 #include "ui/mListviewDefs.h"
@@ -270,13 +271,15 @@ void FileCommands::deleteLocalFolder()
     struct Deleted
     {
         bool deleted = false;
+        QString why;
         int syncError = 0;
     };
     const std::optional<Deleted> done =
         m_pane.disk().run<Deleted>(QStringLiteral("正在删除目录<%1>…").arg(path), [folder] {
             Deleted d;
             QString target = folder;
-            d.deleted = clsFilePath().deletePath(target, true);
+            // The delete walks the folder again and acts on that walk: what changed during the question counts.
+            d.deleted = clsFilePath().deletePath(target, true, &d.why);
             // What was deleted stays deleted through a power cut only once the folder that held it is synced.
             d.syncError = platform::syncFolderOf(folder);
             return d;
@@ -288,7 +291,8 @@ void FileCommands::deleteLocalFolder()
         // Whatever could be deleted is gone: the node shows what is left.
         if (node->parent())
             m_pane.refreshFolderNode(node);
-        status(QStringLiteral("目录<") + path + QStringLiteral(">删除失败！"));
+        status(done->why.isEmpty() ? QStringLiteral("目录<") + path + QStringLiteral(">删除失败！")
+                                   : QStringLiteral("目录<") + path + QStringLiteral(">删除失败！") + done->why);
         return;
     }
     // The folder above takes the selection, and the list shows its files.
@@ -447,6 +451,8 @@ void FileCommands::deleteSelectedFiles()
     // The files of a library this program has open are only the engine's: nothing is deleted then. Looked at
     // on a worker, as everything this command does on the disk.
     const std::optional<QString> held = m_pane.disk().run<QString>(QStringLiteral("正在查看要删除的文件…"), [files] {
+        // One look at the other programs' open files for the whole selection.
+        const dao::OpenElsewhere::Scope oneLook;
         for (const QString &f : files) {
             if (QString refusal = clsFilePath::heldRefusal(f); !refusal.isEmpty())
                 return refusal;
@@ -476,6 +482,7 @@ void FileCommands::deleteSelectedFiles()
         Deleted d;
         clsFilePath del;
         platform::FolderSync removed;
+        const dao::OpenElsewhere::Scope oneLook;
         for (const QString &f : files) {
             if (!del.delFile(f, true))
                 d.failed << del.GetFileName(f);

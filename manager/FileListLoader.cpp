@@ -307,8 +307,9 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
             failed = path.isEmpty() ? ENOENT : errno;
     }
     if (!dir) {
+        // A folder that is not there is said so, as any that cannot be read: it is never shown as an empty one.
         end.missing = failed == ENOENT || failed == ENOTDIR;
-        end.error = end.missing ? 0 : failed;
+        end.error = failed;
         handToWindow(job, nullptr, &end);
         return;
     }

@@ -33,7 +33,7 @@ public:
     // How the read ended.
     struct End
     {
-        bool missing = false; // the folder is not there (no message: the list is only empty)
+        bool missing = false; // the folder is not there (error says so too)
         int error = 0;        // errno of the open or of the read that failed; 0 when read whole
         int files = 0;        // files handed over
         int folders = 0;      // subfolders seen

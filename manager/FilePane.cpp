@@ -655,24 +655,6 @@ void FilePane::folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome)
     }
     using Kind = FolderTreeLoader::Outcome::Kind;
     const bool selected = tvw2->currentItem() == node;
-    if (outcome.kind == Kind::failed) {
-        // A folder that could not be read is said so, in panel 1 and below its node: never shown as empty.
-        if (listing.merge) {
-            Filling filling(m_filling);
-            auto *note = new QTreeWidgetItem;
-            note->setText(0, QStringLiteral("无法读取: ") + outcome.reason);
-            note->setData(0, NoteRole, true);
-            note->setFlags(Qt::NoItemFlags);
-            node->addChild(note);
-            node->setData(0, UnlistedRole, true);
-        }
-        // The file list's own failure in this folder, said already, is what panel 1 keeps: the tree's is below
-        // its node.
-        if (!(m_listFailed && folder == m_listFolder))
-            status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") + outcome.reason);
-        restoreAnchor(anchor);
-        return;
-    }
     if (outcome.kind == Kind::gone && isUnlisted(node) && node->parent()) {
         // A folder on the start's path that is gone (the kept folder, since removed): its node goes, the
         // selection going up to the folder above it.
@@ -689,6 +671,25 @@ void FilePane::folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome)
             tvw2->scrollToItem(parent);
             refreshFileList();
         }
+        return;
+    }
+    if (outcome.kind != Kind::listed) {
+        // A folder that could not be read is said so, in panel 1 and below its node: never shown as empty. One
+        // that went away under the pane (a disk pulled out, a folder removed by another program) is such a folder.
+        if (listing.merge) {
+            Filling filling(m_filling);
+            auto *note = new QTreeWidgetItem;
+            note->setText(0, QStringLiteral("无法读取: ") + outcome.reason);
+            note->setData(0, NoteRole, true);
+            note->setFlags(Qt::NoItemFlags);
+            node->addChild(note);
+            node->setData(0, UnlistedRole, true);
+        }
+        // The file list's own failure in this folder, said already, is what panel 1 keeps: the tree's is below
+        // its node.
+        if (!(m_listFailed && folder == m_listFolder))
+            status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") + outcome.reason);
+        restoreAnchor(anchor);
         return;
     }
     if (listing.merge) {

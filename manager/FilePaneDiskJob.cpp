@@ -100,6 +100,7 @@ void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
 
 bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, Steps *steps, const QString &counted)
 {
+    m_stopped = false;
     auto stopped = std::make_shared<bool>(false);
     // Work of many steps learns of a stop at once, at its next step.
     const std::shared_ptr<std::atomic<bool>> workStop = steps ? steps->m_stop : nullptr;
@@ -157,6 +158,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
     // Stuck workers of earlier commands are not added to without bound: this one waits for one of them to end.
     while (g_diskJobs.load() >= kMaxStuck) {
         if (*stopped) {
+            m_stopped = true;
             say(waiting + QStringLiteral("已中止：先前的磁盘操作还没有结束（磁盘无响应）。"));
             return end(false);
         }
@@ -169,9 +171,11 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
         say(waiting + QStringLiteral("不能开始：") + platform::IoFault::reason(error));
         return end(false);
     }
-    // At least one turn: a box just closed is painted over, however quick the work.
+    // At least one turn: a box just closed is painted over, however quick the work. Each step ends when the
+    // worker does (its end posts a message that wakes the wait), not at the step's end.
+    const auto workerDone = [&state] { return state->done.load(); };
     do {
-        platform::pumpMessagesFor(20);
+        platform::pumpMessagesUntil(20, workerDone);
         if (state->done)
             break;
         if (*stopped) {
@@ -180,11 +184,12 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
                 QElapsedTimer grace;
                 grace.start();
                 while (!state->done && grace.elapsed() < g_stopGraceMs.load())
-                    platform::pumpMessagesFor(20);
+                    platform::pumpMessagesUntil(20, workerDone);
                 if (state->done)
                     break;
             }
             // The worker goes on in the system until the disk answers; what it does then is not waited for.
+            m_stopped = true;
             say(waiting + QStringLiteral("已中止（磁盘没有响应，操作可能在磁盘恢复后完成）。"));
             return end(false);
         }

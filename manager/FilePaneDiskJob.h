@@ -58,6 +58,10 @@ public:
         return std::move(*answer);
     }
 
+    // Whether the last wait ended because the user (or a close) stopped it, rather than because no worker could
+    // be started.
+    bool stopped() const { return m_stopped; }
+
     // Workers of the pane's commands not yet ended, stuck ones included.
     static int running();
     // Workers beyond this many stuck ones are not started: a command waits (seen, stoppable) for one to end.
@@ -80,4 +84,5 @@ private:
     QWidget *m_host;
     QWidget *m_area;
     std::function<void(const QString &)> m_say;
+    bool m_stopped = false;
 };

@@ -111,4 +111,29 @@ void pumpMessagesFor(int ms)
         flushToScreen();
     }
 }
+
+void pumpMessagesUntil(int ms, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!onWindowThread() || g_scopeDepth == 0 || PaintOnly::active()) {
+        pumpMessages();
+        // Nothing wakes this thread here: it looks again every millisecond.
+        while (!done() && clock.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(ms);
+    // The turn that every wait runs, then sleeping until a message comes: the worker's own, at its end, or the
+    // timer's.
+    QCoreApplication::processEvents();
+    flushToScreen();
+    while (!done() && wake.isActive() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        flushToScreen();
+    }
+}
 } // namespace platform

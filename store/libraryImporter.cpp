@@ -933,14 +933,19 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
         return 0;
     try {
         struct stat st;
-        qint32 folderAttr = 0;
-        if (::stat(native.constData(), &st) == 0) {
-            folderAttr = 0x10;
-            if ((st.st_mode & S_IWUSR) == 0)
-                folderAttr |= 0x01;
-            if (m_lib.m_cFilePath.GetFileName(path).startsWith(QLatin1Char('.')))
-                folderAttr |= 0x02;
+        if (::stat(native.constData(), &st) != 0) {
+            // A folder that cannot be looked at (gone with its disk since it was listed) is not read: no empty
+            // category stands for it, and it is reported with the cause.
+            reportNotImported(path,
+                              QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
+            m_lib.m_msg.clear();
+            return 0;
         }
+        qint32 folderAttr = 0x10;
+        if ((st.st_mode & S_IWUSR) == 0)
+            folderAttr |= 0x01;
+        if (m_lib.m_cFilePath.GetFileName(path).startsWith(QLatin1Char('.')))
+            folderAttr |= 0x02;
         m_lib.m_lastErrorCode = 0;
         const qint32 c = takeCategory(m_lib.m_cFilePath.GetFileName(path), pid, folderAttr, true);
         if (c < 0) {

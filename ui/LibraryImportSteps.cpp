@@ -3,6 +3,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "platform/diskname.h"
+#include "platform/iofault.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
@@ -17,7 +18,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,12 @@ QString importInDoubtNote(const writeOutcome &done)
 {
     const QString note = writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("个文件"));
     return note.isEmpty() ? note : QStringLiteral(" ") + note;
+}
+
+// A user's name kept apart from the sentence around it, so that no character of it turns the sentence around.
+QString isolatedName(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 QString withoutTrailingSlashes(QString path)
@@ -77,32 +86,50 @@ public:
     ImportLeftOut(const ImportLeftOut &) = delete;
     ImportLeftOut &operator=(const ImportLeftOut &) = delete;
 
-    // ", 未导入 1 项: <name> why" for one, else ", 未导入 N 项: why 2 个, why 1 个" by kind of reason in the
-    // order met; "" when nothing was left out.
+    // ", 未导入 1 项: <name> why" for one, else ", 未导入 N 项: why 2 个 (<name>, <name>: cause), why 1 个 (...)"
+    // by kind of reason in the order met, each kind naming its first entries and its causes; a folder that went
+    // away while it was imported (a disk pulled out) is said so. "" when nothing was left out.
     QString note() const
     {
         if (m_entries.isEmpty())
             return QString();
         QString text = QStringLiteral(", 未导入 %1 项: ").arg(m_entries.size());
         if (m_entries.size() == 1)
-            return text + QLatin1Char('<') + m_entries.first().first + QStringLiteral("> ") + m_entries.first().second;
-        QStringList kinds;
-        QList<int> counts;
+            return text + QLatin1Char('<') + isolatedName(m_entries.first().first) + QStringLiteral("> ") +
+                   m_entries.first().second + wentAwayNote();
+        struct Kind
+        {
+            QString name;
+            int count = 0;
+            QStringList shown;  // the first entries' names
+            QStringList causes; // distinct, in the order met
+        };
+        QList<Kind> kinds;
         for (const auto &[name, why] : m_entries) {
-            // "无法打开 (权限不够)" and "无法打开 (没有那个文件或目录)" are one kind.
-            const QString kind = why.section(QStringLiteral(" ("), 0, 0).section(QStringLiteral(": "), 0, 0);
-            const qsizetype at = kinds.indexOf(kind);
-            if (at < 0) {
-                kinds << kind;
-                counts << 1;
-            } else {
-                ++counts[at];
+            // "无法打开 (权限不够)" and "无法打开 (没有那个文件或目录)" are one kind, of two causes.
+            const QString kind = kindOf(why);
+            const QString cause = causeOf(why);
+            auto at = std::find_if(kinds.begin(), kinds.end(), [&](const Kind &k) { return k.name == kind; });
+            if (at == kinds.end()) {
+                kinds.append(Kind{kind, 0, {}, {}});
+                at = kinds.end() - 1;
             }
+            ++at->count;
+            if (at->shown.size() < kShownPerKind)
+                at->shown << QLatin1Char('<') + isolatedName(name) + QLatin1Char('>');
+            if (!cause.isEmpty() && !at->causes.contains(cause))
+                at->causes << cause;
         }
         QStringList parts;
-        for (qsizetype i = 0; i < kinds.size(); ++i)
-            parts << kinds.at(i) + QLatin1Char(' ') + QString::number(counts.at(i)) + QStringLiteral(" 个");
-        return text + parts.join(QStringLiteral(", "));
+        for (const Kind &k : kinds) {
+            QString part = k.name + QLatin1Char(' ') + QString::number(k.count) + QStringLiteral(" 个 (") +
+                           k.shown.join(QStringLiteral(", ")) +
+                           (k.count > k.shown.size() ? QStringLiteral(" 等") : QString());
+            if (!k.causes.isEmpty())
+                part += QStringLiteral(": ") + k.causes.join(QStringLiteral("; "));
+            parts << part + QLatin1Char(')');
+        }
+        return text + parts.join(QStringLiteral(", ")) + wentAwayNote();
     }
 
 private:
@@ -119,6 +146,35 @@ private:
         m_entries.append({line.mid(head.size(), end - head.size()), line.mid(end + tail.size())});
     }
 
+    // Entries named for each kind of reason; the rest are counted.
+    static constexpr int kShownPerKind = 3;
+
+    // "无法打开 (权限不够)" → "无法打开"; "文件太大 (最大 2G)" → "文件太大".
+    static QString kindOf(const QString &why)
+    {
+        return why.section(QStringLiteral(" ("), 0, 0).section(QStringLiteral(": "), 0, 0);
+    }
+    // "无法打开 (权限不够)" → "权限不够"; "" for a reason with no cause apart.
+    static QString causeOf(const QString &why)
+    {
+        const qsizetype open = why.indexOf(QStringLiteral(" ("));
+        if (open >= 0 && why.endsWith(QLatin1Char(')')))
+            return why.mid(open + 2, why.size() - open - 3);
+        const qsizetype colon = why.indexOf(QStringLiteral(": "));
+        return colon >= 0 ? why.mid(colon + 2) : QString();
+    }
+    // A folder the import had listed and could then not read because it was gone, or its disk was: the reader
+    // learns that the disk went away, not only that folders failed.
+    QString wentAwayNote() const
+    {
+        static const QStringList gone = {platform::IoFault::reason(ENOENT), platform::IoFault::reason(ENODEV),
+                                         platform::IoFault::reason(ENXIO), platform::IoFault::reason(ENOTCONN)};
+        const bool wentAway = std::any_of(m_entries.begin(), m_entries.end(), [](const auto &entry) {
+            return kindOf(entry.second) == QStringLiteral("无法读取目录") && gone.contains(causeOf(entry.second));
+        });
+        return wentAway ? QStringLiteral(" (导入中目录已不在，磁盘可能已被移除)") : QString();
+    }
+
     QMetaObject::Connection m_listening;
     QList<std::pair<QString, QString>> m_entries;
 };
@@ -133,6 +189,38 @@ QString importClosingLine(const QString &count, const ImportLeftOut &leftOut, co
 LibraryImportSteps::LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Status status, bool compress)
     : m_book(book), m_tree(tree), m_status(std::move(status)), m_compress(compress)
 {}
+
+LibraryImportSteps &LibraryImportSteps::withLook(Look look)
+{
+    m_look = std::move(look);
+    return *this;
+}
+
+QList<LibraryImportSteps::Source> LibraryImportSteps::lookHere(const QStringList &paths)
+{
+    QList<Source> found;
+    for (const QString &path : paths) {
+        Source source;
+        struct stat st;
+        const QByteArray disk = platform::pathOnDisk(path);
+        if (disk.isEmpty()) {
+            source.error = ENOENT;
+        } else if (::stat(disk.constData(), &st) != 0) {
+            source.error = errno;
+        } else {
+            source.kind = S_ISDIR(st.st_mode) ? Source::Kind::folder : Source::Kind::file;
+        }
+        found << source;
+    }
+    return found;
+}
+
+std::optional<QList<LibraryImportSteps::Source>> LibraryImportSteps::look(const QStringList &paths, bool walk) const
+{
+    if (m_look)
+        return m_look(paths, walk);
+    return lookHere(paths);
+}
 
 readResult<int32_t> LibraryImportSteps::targetOf(const QString &key) const
 {
@@ -198,6 +286,12 @@ void LibraryImportSteps::goTo(int32_t id)
 
 bool LibraryImportSteps::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)
 {
+    return importFolderTreeLooked(key, folder, asTop, asLink, std::nullopt);
+}
+
+bool LibraryImportSteps::importFolderTreeLooked(const QString &key, const QString &folder, bool asTop, bool asLink,
+                                                std::optional<Source> looked)
+{
     std::optional<BusyPointer> busy(std::in_place);
     try {
         m_status(QString());
@@ -222,7 +316,24 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         }
         // A protected category that was not opened in this run asks for its password first.
         busy.reset();
-        if (!unlockTarget(target) || !unlockReused(target, path))
+        if (!unlockTarget(target))
+            return false;
+        // The folder is looked at (off the window thread where the window gives a look) before anything of it is
+        // read here: a mount that does not answer holds the look, which the user can stop.
+        if (!looked) {
+            const std::optional<QList<Source>> found = look({path}, true);
+            if (!found)
+                return false;
+            looked = found->value(0);
+        }
+        if (looked->kind != Source::Kind::folder) {
+            // Nothing is made of a folder that could not be looked at: no empty category stands for it.
+            m_status(QStringLiteral("导入失败: 无法读取目录<") + isolatedName(path) + QStringLiteral(">: ") +
+                     (looked->kind == Source::Kind::file ? QStringLiteral("不是文件夹")
+                                                         : platform::IoFault::reason(looked->error)));
+            return false;
+        }
+        if (!unlockReused(target, path))
             return false;
         busy.emplace();
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
@@ -287,6 +398,12 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
 
 bool LibraryImportSteps::importFileList(const QString &key, const QStringList &paths, int count, bool asLink)
 {
+    return importFileListLooked(key, paths, count, asLink, false);
+}
+
+bool LibraryImportSteps::importFileListLooked(const QString &key, const QStringList &paths, int count, bool asLink,
+                                              bool looked)
+{
     try {
         m_status(QString());
         m_book.setZed(m_compress);
@@ -310,6 +427,11 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         busy.reset();
         if (!unlockTarget(target))
             return false;
+        const int n = std::min<int>(count, static_cast<int>(paths.size()));
+        // The files are looked at before they are read here: a mount that does not answer holds the look. What
+        // the look could not have is read and reported by the import as any file that fails.
+        if (!looked && !look(paths.mid(0, n), false))
+            return false;
         busy.emplace();
         // The store stops the import once the library was closed or opened again (on this file or another).
         const quint64 opening = m_book.openLib().generation();
@@ -317,7 +439,6 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
         clsFilePath files;
         int32_t lastId = 0;
-        const int n = std::min<int>(count, static_cast<int>(paths.size()));
         const auto beforeEach = [&](qsizetype i) {
             m_status(QStringLiteral("正在装入文件<") + paths.at(i) + QStringLiteral(">......"));
             return true;
@@ -384,35 +505,43 @@ Qt::DropAction LibraryImportSteps::importDrop(const QString &key, const QMimeDat
     if (data->hasFormat(QString::fromLatin1(LibraryNodeMime::mimeType)))
         return Qt::IgnoreAction;
     if (data->hasUrls()) {
-        QStringList kept;
-        bool local = false;
+        QStringList dropped;
         for (const QUrl &url : data->urls()) {
-            if (!url.isLocalFile())
-                continue;
-            local = true;
-            const QString path = importDroppedPath(url);
-            // A folder import moves the selection; the later entries still go where the drop was.
-            if (clsFilePath().pathExist(path))
-                importFolderTree(key, path, false, false);
-            else
-                kept << path;
+            if (url.isLocalFile())
+                dropped << importDroppedPath(url);
         }
-        if (!kept.isEmpty())
-            importFileList(key, kept, static_cast<int>(kept.size()), false);
-        if (local)
+        if (!dropped.isEmpty()) {
+            // Every entry is looked at first, off the window thread where the window gives a look; a stopped look
+            // imports nothing.
+            const std::optional<QList<Source>> found = look(dropped, true);
+            if (!found)
+                return Qt::CopyAction;
+            QStringList kept;
+            for (qsizetype i = 0; i < dropped.size(); ++i) {
+                const Source source = found->value(i);
+                // A folder import moves the selection; the later entries still go where the drop was.
+                if (source.kind == Source::Kind::folder)
+                    importFolderTreeLooked(key, dropped.at(i), false, false, source);
+                else
+                    kept << dropped.at(i);
+            }
+            if (!kept.isEmpty())
+                importFileListLooked(key, kept, static_cast<int>(kept.size()), false, true);
             return Qt::CopyAction;
+        }
     }
     if (data->hasText()) {
         QString path = data->text().trimmed();
         if (path.startsWith(QStringLiteral("file://")))
             path = importDroppedPath(QUrl(path));
-        clsFilePath files;
         // Only a full path names something on disk; any other text is dropped without effect.
         if (path.startsWith(QLatin1Char('/'))) {
-            if (files.pathExist(path))
-                importFolderTree(key, path, false, false);
-            else if (files.fileExist(path))
-                importFileList(key, {path}, 1, false);
+            const std::optional<QList<Source>> found = look({path}, true);
+            const Source source = found ? found->value(0) : Source();
+            if (source.kind == Source::Kind::folder)
+                importFolderTreeLooked(key, path, false, false, source);
+            else if (source.kind == Source::Kind::file)
+                importFileListLooked(key, {path}, 1, false, true);
         }
         return Qt::CopyAction;
     }

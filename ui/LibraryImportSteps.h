@@ -12,8 +12,11 @@
 #include <QStringList>
 #include <Qt>
 
+#include <QList>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QMimeData;
 class QTreeWidget;
@@ -24,8 +27,26 @@ class LibraryImportSteps
 public:
     using Status = std::function<void(const QString &)>;
 
+    // What a source of an import is, as a look at it found it: a folder, a file (anything else that is there),
+    // or nothing to be had (errno in error).
+    struct Source
+    {
+        enum class Kind { folder, file, unreadable };
+        Kind kind = Kind::unreadable;
+        int error = 0;
+    };
+    // Looks at the sources before the import reads them (a folder with everything below it when walk), one
+    // answer per path; nothing when the look was stopped, which has then said so. A window gives one that looks
+    // on a worker inside a wait the user can stop, so that a mount that does not answer holds the import and
+    // not the window.
+    using Look = std::function<std::optional<QList<Source>>(const QStringList &paths, bool walk)>;
+    // The look done on the calling thread: for callers with no window.
+    static QList<Source> lookHere(const QStringList &paths);
+
     // compress: the library's compress flag for what these steps import.
     LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Status status, bool compress);
+    // The look the steps ask before they read a source; lookHere when none is set.
+    LibraryImportSteps &withLook(Look look);
 
     // The category a node key stands for as a target: the record, or an item's own category; 0 for none, or
     // the reason the record could not be read.
@@ -47,6 +68,13 @@ public:
     static Qt::DropAction importDropAction(const QMimeData *data);
 
 private:
+    // The sources looked at with the window's look (or here); nothing when the look was stopped.
+    std::optional<QList<Source>> look(const QStringList &paths, bool walk) const;
+    // looked: what a look found at the folder already; looked at here when none.
+    bool importFolderTreeLooked(const QString &key, const QString &folder, bool asTop, bool asLink,
+                                std::optional<Source> looked);
+    // looked: the files were looked at already.
+    bool importFileListLooked(const QString &key, const QStringList &paths, int count, bool asLink, bool looked);
     bool unlockTarget(int32_t target);
     // The categories the folder's import would take again (its own under pid, and those of its folders below it
     // that exist there), as the store's import finds them: a protected one not opened in this run asks for its
@@ -59,4 +87,5 @@ private:
     QTreeWidget &m_tree;
     Status m_status;
     bool m_compress;
+    Look m_look;
 };

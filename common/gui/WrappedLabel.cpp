@@ -2,19 +2,21 @@
 
 #include <QClipboard>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRawFont>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace {
 // Past these a text is longer than any box shows without scrolling: it is broken by the cheap measure, without
@@ -25,6 +27,16 @@ constexpr int kWrappedLabelLongParagraphs = 40;
 constexpr int kWrappedLabelKeptWidths = 8;
 // Lines of a long text kept shaped: a few screenfuls.
 constexpr int kWrappedLabelShapedLines = 512;
+// Lines broken again by the cheap measure after a line the engine broke otherwise, before they meet the old breaks.
+constexpr std::size_t kWrappedLabelFreshLines = 8;
+// Clusters and words of a long text shaped alone to measure them, at most.
+constexpr qsizetype kWrappedLabelMeasuredPieces = 4096;
+
+// Tabs stand at the toolkit's labels' stops: every eight widths of an "x".
+qreal wrappedLabelTabStop(const QFont &font)
+{
+    return qRound(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char('x')));
+}
 
 // The lines `paragraph` takes at `width` in this wrap mode, and whether one of them is wider than `width` (a word
 // longer than a line, where words are never cut).
@@ -39,6 +51,7 @@ WrappedLabelCount wrappedLabelCount(const QString &paragraph, const QFont &font,
     QTextLayout layout(paragraph, font);
     QTextOption option;
     option.setWrapMode(mode);
+    option.setTabStopDistance(wrappedLabelTabStop(font));
     layout.setTextOption(option);
     layout.beginLayout();
     WrappedLabelCount count;
@@ -58,6 +71,7 @@ std::unique_ptr<QTextLayout> wrappedLabelParagraph(const QString &paragraph, con
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(wrappedLabelTabStop(font));
     // Only a paragraph with a word longer than a line: elsewhere the line breaks keep their rules (no line begins
     // with a comma), whatever lines that takes.
     const WrappedLabelCount byWords = wrappedLabelCount(paragraph, font, width, QTextOption::WordWrap);
@@ -150,14 +164,38 @@ bool wrappedLabelOpens(char16_t c)
     }
 }
 
+// Whether a character is drawn from its advance measured alone only when no neighbour changes it: surrogates,
+// marks, joiners and selectors, and the scripts whose letters join, reorder or stack (Hebrew to Myanmar, conjoining
+// jamo, and the other scripts of the first plane past them) are measured by their clusters and words instead.
+bool wrappedLabelComplex(char16_t c)
+{
+    if (c < 0x0300)
+        return false;
+    if (QChar::isSurrogate(c) || (c >= 0x0590 && c < 0x1100) || (c >= 0x1100 && c < 0x1200) ||
+        (c >= 0x1700 && c < 0x1E00) || (c >= 0xA800 && c < 0xAB00) || (c >= 0xD7B0 && c < 0xD800) ||
+        (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE00 && c < 0xFE10) || (c >= 0xFE20 && c < 0xFE30) ||
+        (c >= 0xFE70 && c < 0xFF00))
+        return true;
+    switch (QChar::category(char32_t(c))) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether a line may begin at `at` (never at a paragraph's first character): after blanks, beside a wide
 // character, after a hyphen; never before closing or after opening punctuation. Close to the layout engine's rules
-// for the texts the boxes show; the long texts only.
+// for the texts the boxes show, for a short text's search of its even width; a long text's paragraphs are broken
+// where the text's own line breaking allows, and its lines in sight by the engine itself (see `exactLine`).
 bool wrappedLabelBreaksBefore(const QChar *text, int at)
 {
     const char16_t prev = text[at - 1].unicode();
     const char16_t cur = text[at].unicode();
-    if (wrappedLabelSpace(cur) || QChar::isLowSurrogate(cur))
+    if (wrappedLabelSpace(cur))
         return false;
     if (wrappedLabelSpace(prev))
         return true;
@@ -166,213 +204,147 @@ bool wrappedLabelBreaksBefore(const QChar *text, int at)
     return !wrappedLabelCloses(cur) && !wrappedLabelOpens(prev);
 }
 
-// A paragraph broken greedily by the characters' advances: at the last place a line may end that keeps the line
-// within `width`, or, with none (`anywhere`, or a word longer than a line), before the character that does not fit.
+// What the cheap measure knows of a long text: each UTF-16 unit's advance (a cluster's on its first unit, its
+// neighbours' kerning and its word's shaping added), which units begin a cluster, and the tab stops.
+struct WrappedLabelMeasureOf
+{
+    const QChar *text = nullptr;
+    const float *advances = nullptr;
+    // Units inside a cluster (not its first); empty where every unit begins one.
+    const std::vector<bool> *inside = nullptr;
+    qreal tabStop = 80;
+    // Where the text's own line breaking lets a line begin (as the layout engine finds them), in the paragraphs
+    // looked at; none: the rules of `wrappedLabelBreaksBefore`.
+    const std::vector<bool> *breaks = nullptr;
+
+    bool breaksBefore(int i) const
+    {
+        return breaks && !breaks->empty() ? (*breaks)[std::size_t(i)] : wrappedLabelBreaksBefore(text, i);
+    }
+    bool startsCluster(int i) const { return !inside || inside->empty() || !(*inside)[std::size_t(i)]; }
+    // The advance of unit `i` on a line where it stands `x` from the line's start: a tab reaches the next stop.
+    qreal advanceAt(int i, qreal x) const
+    {
+        if (text[i].unicode() == u'\t')
+            return (std::floor(x / tabStop) + 1) * tabStop - x;
+        return advances[i];
+    }
+};
+
+// One line of a paragraph broken greedily by the cheap measure, from `from`: it ends at the last place a line may
+// end that keeps it within `width`, or, with none (`anywhere`, or a word longer than a line), before the cluster
+// that does not fit.
+struct WrappedLabelStep
+{
+    int next = 0; // where the next line begins; `to` when this one holds the rest
+    qreal ink = 0;
+    bool forced = false; // cut inside a word
+};
+WrappedLabelStep wrappedLabelNextLine(const WrappedLabelMeasureOf &m, int from, int to, qreal width, bool anywhere)
+{
+    int lastBreak = -1;
+    qreal x = 0, ink = 0, inkAtBreak = 0;
+    for (int i = from; i < to; ++i) {
+        const char16_t c = m.text[i].unicode();
+        const bool starts = m.startsCluster(i);
+        if (starts && !anywhere && i > from && m.breaksBefore(i)) {
+            lastBreak = i;
+            inkAtBreak = ink;
+        }
+        const qreal inkBefore = ink;
+        x += m.advanceAt(i, x);
+        if (!wrappedLabelSpace(c))
+            ink = x;
+        if (ink <= width || !starts || i == from)
+            continue;
+        // A cluster that began the line stays on it, whatever its width.
+        if (lastBreak > from)
+            return {lastBreak, inkAtBreak, false};
+        int cut = i;
+        while (cut > from + 1 && !m.startsCluster(cut))
+            --cut;
+        return {cut, inkBefore, !anywhere};
+    }
+    return {to, ink, false};
+}
+
+// A paragraph broken greedily by the cheap measure: its lines, the widest, and whether one was cut inside a word.
 struct WrappedLabelGreedy
 {
     int lines = 0;
     qreal widest = 0;
-    bool forced = false; // a line was cut inside a word
+    bool forced = false;
 };
-WrappedLabelGreedy wrappedLabelGreedy(const QChar *text, const float *advances, int from, int to, qreal width,
-                                      bool anywhere, std::vector<int> *starts)
+WrappedLabelGreedy wrappedLabelGreedy(const WrappedLabelMeasureOf &m, int from, int to, qreal width, bool anywhere,
+                                      std::vector<int> *starts)
 {
     WrappedLabelGreedy out;
-    out.lines = 1;
-    if (starts)
-        starts->push_back(from);
-    int lineStart = from;
-    int lastBreak = -1;
-    qreal x = 0, ink = 0, xAtBreak = 0, inkAtBreak = 0;
-    for (int i = from; i < to; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!anywhere && i > lineStart && wrappedLabelBreaksBefore(text, i)) {
-            lastBreak = i;
-            xAtBreak = x;
-            inkAtBreak = ink;
-        }
-        const qreal before = x;
-        const qreal inkBefore = ink;
-        x += advances[i];
-        if (!wrappedLabelSpace(c))
-            ink = x;
-        if (ink <= width || i == lineStart || QChar::isLowSurrogate(c))
-            continue;
-        int next = i;
-        qreal cut = before;
-        if (lastBreak > lineStart) {
-            next = lastBreak;
-            cut = xAtBreak;
-            out.widest = qMax(out.widest, inkAtBreak);
-        } else {
-            out.forced = out.forced || !anywhere;
-            out.widest = qMax(out.widest, inkBefore);
-        }
-        ++out.lines;
+    int at = from;
+    do {
         if (starts)
-            starts->push_back(next);
-        x -= cut;
-        ink = x;
-        lineStart = next;
-        lastBreak = -1;
-    }
-    out.widest = qMax(out.widest, ink);
+            starts->push_back(at);
+        const WrappedLabelStep step = wrappedLabelNextLine(m, at, to, width, anywhere);
+        ++out.lines;
+        out.widest = qMax(out.widest, step.ink);
+        out.forced = out.forced || step.forced;
+        at = step.next;
+    } while (at < to);
     return out;
 }
 
 // The cheap measure's lines of one paragraph, in the exact layout's choice of mode: cut anywhere only where a word
 // longer than a line is, and that takes fewer lines.
-WrappedLabelGreedy wrappedLabelCheap(const QChar *text, const float *advances, int from, int to, qreal width,
-                                     std::vector<int> *starts)
+WrappedLabelGreedy wrappedLabelCheap(const WrappedLabelMeasureOf &m, int from, int to, qreal width,
+                                     std::vector<int> *starts, bool *anywhere)
 {
     const std::size_t kept = starts ? starts->size() : 0;
-    const WrappedLabelGreedy byWords = wrappedLabelGreedy(text, advances, from, to, width, false, starts);
+    *anywhere = false;
+    const WrappedLabelGreedy byWords = wrappedLabelGreedy(m, from, to, width, false, starts);
     if (!byWords.forced)
         return byWords;
-    const WrappedLabelGreedy anywhere = wrappedLabelGreedy(text, advances, from, to, width, true, nullptr);
-    if (anywhere.lines >= byWords.lines)
+    const WrappedLabelGreedy cut = wrappedLabelGreedy(m, from, to, width, true, nullptr);
+    if (cut.lines >= byWords.lines)
         return byWords;
+    *anywhere = true;
     if (starts) {
         starts->resize(kept);
-        wrappedLabelGreedy(text, advances, from, to, width, true, starts);
+        wrappedLabelGreedy(m, from, to, width, true, starts);
     }
-    return anywhere;
+    return cut;
 }
 
-// The line breaks of a long text at one width: where each line begins in the text.
+// The line breaks of a long text at one width: where each line begins in the text, and the paragraphs whose lines
+// are cut anywhere. The lines in sight are broken again by the layout engine, and what it broke otherwise is put
+// right here (see `WrappedLabel::Painted::settle`).
 struct WrappedLabelLines
 {
     std::vector<int> starts;
+    std::vector<bool> anywhere; // by paragraph
     int widest = 0;
 };
 
-// One line of a long text, shaped for painting or for the mouse.
-struct WrappedLabelLine
+// One line of a long text as the layout engine breaks, shapes and draws it: the first line of its paragraph's
+// text from where it begins, laid out at the box's width in the paragraph's direction, its glyphs kept.
+struct WrappedLabelShaped
 {
     QTextLayout layout;
     QTextLine line;
-    WrappedLabelLine(const QString &text, const QFont &font) : layout(text, font)
+    WrappedLabelShaped(const QString &text, const QFont &font, qreal width, bool anywhere, bool rightToLeft)
+        : layout(text, font)
     {
         QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
+        option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setTabStopDistance(wrappedLabelTabStop(font));
         layout.setTextOption(option);
-        // Its glyphs are kept from the layout to the paint: shaped once, not again at each draw.
         layout.setCacheEnabled(true);
         layout.beginLayout();
         line = layout.createLine();
-        if (line.isValid())
+        if (line.isValid()) {
+            line.setLineWidth(width);
             line.setPosition(QPointF(0, 0));
-        layout.endLayout();
-    }
-};
-
-// Whether a character looks the same drawn alone as inside its line: one glyph of its own that no neighbour
-// changes (no joining, no marks, no reordering), in the scripts whose letters stand alone. A line of a long text
-// made only of such characters is drawn glyph by glyph at the advances its breaks were measured by, without shaping
-// it again; any other line is shaped whole.
-bool wrappedLabelDrawnAlone(char16_t c)
-{
-    const QChar ch(c);
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || ch.isSurrogate())
-        return false;
-    // Conjoining jamo join into syllables.
-    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF))
-        return false;
-    switch (ch.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Other_NotAssigned:
-        return false;
-    default:
-        break;
-    }
-    switch (ch.direction()) {
-    case QChar::DirL:
-    case QChar::DirEN:
-    case QChar::DirES:
-    case QChar::DirET:
-    case QChar::DirCS:
-    case QChar::DirWS:
-    case QChar::DirON:
-        break;
-    default:
-        return false;
-    }
-    switch (ch.script()) {
-    case QChar::Script_Common:
-    case QChar::Script_Latin:
-    case QChar::Script_Greek:
-    case QChar::Script_Cyrillic:
-    case QChar::Script_Han:
-    case QChar::Script_Hiragana:
-    case QChar::Script_Katakana:
-    case QChar::Script_Hangul:
-    case QChar::Script_Bopomofo:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// How a character of a long text is drawn alone: its glyph in the font that holds it (as shaping it alone chose).
-constexpr qint16 kWrappedLabelUnresolved = -1;
-constexpr qint16 kWrappedLabelShapedOnly = -2;
-struct WrappedLabelGlyph
-{
-    quint32 index = 0;
-    qint16 font = kWrappedLabelUnresolved;
-};
-
-// One line of a long text as it is painted and hit by the mouse: its characters' glyphs side by side at their
-// advances, or, for a line with a character that is not drawn alone, the line shaped. Answers as a QTextLine whose
-// top left is its origin.
-struct WrappedLabelDrawnLine
-{
-    std::vector<QGlyphRun> runs;
-    // Where each character begins, and where the last ends.
-    std::vector<qreal> edges;
-    qreal ink = 0;
-    qreal top = 0; // the baseline below the line's top
-    qreal tall = 1;
-    std::unique_ptr<WrappedLabelLine> shaped;
-
-    bool isValid() const { return !shaped || shaped->line.isValid(); }
-    qreal x() const { return shaped ? shaped->line.x() : 0; }
-    qreal y() const { return shaped ? shaped->line.y() : 0; }
-    qreal height() const { return shaped ? shaped->line.height() : tall; }
-    qreal ascent() const { return shaped ? shaped->line.ascent() : top; }
-    qreal naturalTextWidth() const { return shaped ? shaped->line.naturalTextWidth() : ink; }
-    int textStart() const { return shaped ? shaped->line.textStart() : 0; }
-    int textLength() const { return shaped ? shaped->line.textLength() : int(edges.size()) - 1; }
-    qreal cursorToX(int at) const
-    {
-        if (shaped)
-            return shaped->line.cursorToX(at);
-        return edges[std::size_t(qBound(0, at, int(edges.size()) - 1))];
-    }
-    int xToCursor(qreal at) const
-    {
-        if (shaped)
-            return shaped->line.xToCursor(at);
-        // The nearer end of the character under the point.
-        const int count = int(edges.size()) - 1;
-        for (int i = 0; i < count; ++i)
-            if (at < (edges[std::size_t(i)] + edges[std::size_t(i) + 1]) / 2)
-                return i;
-        return count;
-    }
-    void draw(QPainter *painter, const QPointF &origin) const
-    {
-        if (shaped) {
-            shaped->line.draw(painter, origin);
-            return;
         }
-        for (const QGlyphRun &run : runs)
-            painter->drawGlyphRun(origin + QPointF(0, top), run);
+        layout.endLayout();
     }
 };
 } // namespace
@@ -384,150 +356,128 @@ struct WrappedLabel::Prepared
     QString text; // line ends made "\n"
     std::vector<int> paragraphs;
     std::vector<float> advances;
-    // Each paragraph's width up to its last character that is not blank.
+    std::vector<bool> inside;
+    // Each paragraph's width up to its last character that is not blank, by the cheap measure.
     std::vector<qreal> inks;
+    // Each paragraph's direction, as the layout engine finds it (its first strong character): 1 right to left,
+    // 0 left to right, -1 not looked at yet.
+    std::vector<qint8> rightToLeft;
     bool isLong = false;
     // A long text's lines: all as tall as its tallest font makes a line, their baselines as low.
     qreal lineHeight = 1;
     qreal ascent = 0;
-    QHash<int, std::shared_ptr<const WrappedLabelLines>> lines;
-    // How each character is drawn alone, looked up when a line holding it is first drawn (by UTF-16 unit), and the
-    // fonts these glyphs are in; none is drawn alone in a font that spaces its letters or words or changes their case.
-    bool drawsAlone = false;
-    std::vector<WrappedLabelGlyph> glyphs;
-    std::vector<QRawFont> glyphFonts;
+    qreal tabStop = 80;
+    QHash<int, std::shared_ptr<WrappedLabelLines>> lines;
+    mutable std::vector<bool> breaks;
+    mutable std::vector<bool> breaksFound; // by paragraph
 
-    const WrappedLabelGlyph &glyphOf(char16_t c)
+    WrappedLabelMeasureOf measureOf() const
     {
-        if (glyphs.empty())
-            glyphs.resize(0x10000);
-        WrappedLabelGlyph &glyph = glyphs[c];
-        if (glyph.font != kWrappedLabelUnresolved)
-            return glyph;
-        glyph.font = kWrappedLabelShapedOnly;
-        if (!drawsAlone || !wrappedLabelDrawnAlone(c))
-            return glyph;
-        const WrappedLabelLine alone(QString(QChar(c)), font);
-        const QList<QGlyphRun> runs = alone.layout.glyphRuns();
-        if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
-            return glyph;
-        const QRawFont raw = runs.front().rawFont();
-        auto at = std::find(glyphFonts.begin(), glyphFonts.end(), raw);
-        if (at == glyphFonts.end()) {
-            // A font's number is kept in 15 bits: past that (never seen) the character's lines are shaped.
-            if (glyphFonts.size() >= 0x7FFF)
-                return glyph;
-            glyphFonts.push_back(raw);
-            at = glyphFonts.end() - 1;
-        }
-        glyph.index = runs.front().glyphIndexes().front();
-        glyph.font = qint16(at - glyphFonts.begin());
-        return glyph;
+        return {text.constData(), advances.data(), &inside, tabStop, isLong ? &breaks : nullptr};
     }
-
-    // Line `i` of these breaks as it is drawn.
-    std::unique_ptr<WrappedLabelDrawnLine> drawnLine(const WrappedLabelLines &laid, std::size_t i)
+    // A long text's paragraph's places to break a line, found once it is wider than a line.
+    void findBreaks(std::size_t i) const
     {
-        const int start = laid.starts[i];
-        const int end = lineEnd(laid, i);
-        auto drawn = std::make_unique<WrappedLabelDrawnLine>();
-        const QChar *chars = text.constData();
-        for (int c = start; c < end; ++c)
-            if (glyphOf(chars[c].unicode()).font < 0) {
-                drawn->shaped = std::make_unique<WrappedLabelLine>(text.mid(start, end - start), font);
-                return drawn;
-            }
-        drawn->top = ascent;
-        drawn->tall = lineHeight;
-        drawn->edges.reserve(std::size_t(end - start) + 1);
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-        qint16 inFont = kWrappedLabelUnresolved;
-        const auto endRun = [&] {
-            if (indexes.isEmpty())
-                return;
-            QGlyphRun run;
-            run.setRawFont(glyphFonts[std::size_t(inFont)]);
-            run.setGlyphIndexes(indexes);
-            run.setPositions(positions);
-            drawn->runs.push_back(run);
-            indexes.clear();
-            positions.clear();
-        };
-        qreal x = 0;
-        for (int c = start; c < end; ++c) {
-            drawn->edges.push_back(x);
-            const char16_t unit = chars[c].unicode();
-            const qreal advance = advances[std::size_t(c)];
-            if (!wrappedLabelSpace(unit)) {
-                const WrappedLabelGlyph &glyph = glyphs[unit];
-                if (glyph.font != inFont) {
-                    endRun();
-                    inFont = glyph.font;
-                }
-                indexes.push_back(glyph.index);
-                positions.push_back(QPointF(x, 0));
-                drawn->ink = x + advance;
-            }
-            x += advance;
+        if (!isLong || (!breaksFound.empty() && breaksFound[i]))
+            return;
+        if (breaksFound.empty()) {
+            breaksFound.assign(paragraphs.size(), false);
+            breaks.assign(std::size_t(text.size()), false);
         }
-        drawn->edges.push_back(x);
-        endRun();
-        return drawn;
+        breaksFound[i] = true;
+        const int from = paragraphs[i];
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.constData() + from, paragraphEnd(i) - from);
+        for (qsizetype at = lines.toNextBoundary(); at > 0 && at < paragraphEnd(i) - from; at = lines.toNextBoundary())
+            breaks[std::size_t(from + at)] = true;
     }
-
     int paragraphEnd(std::size_t i) const
     {
         return i + 1 < paragraphs.size() ? paragraphs[i + 1] - 1 : int(text.size());
     }
     QString paragraph(std::size_t i) const { return text.mid(paragraphs[i], paragraphEnd(i) - paragraphs[i]); }
-
-    WrappedLabelGreedy cheap(std::size_t i, qreal width, std::vector<int> *starts) const
+    // The paragraph holding the text's position `at`.
+    std::size_t paragraphOf(int at) const
     {
+        return std::size_t(std::upper_bound(paragraphs.begin(), paragraphs.end(), at) - paragraphs.begin()) - 1;
+    }
+    bool isRightToLeft(std::size_t i)
+    {
+        if (rightToLeft.size() != paragraphs.size())
+            rightToLeft.assign(paragraphs.size(), -1);
+        if (rightToLeft[i] < 0)
+            rightToLeft[i] =
+                QStringView(text).mid(paragraphs[i], paragraphEnd(i) - paragraphs[i]).isRightToLeft() ? 1 : 0;
+        return rightToLeft[i] == 1;
+    }
+
+    WrappedLabelGreedy cheap(std::size_t i, qreal width, std::vector<int> *starts, bool *anywhere) const
+    {
+        *anywhere = false;
         // Most lines of a long list are shorter than a line: one line, no need to look for breaks.
         if (inks[i] <= width) {
             if (starts)
                 starts->push_back(paragraphs[i]);
             return {1, inks[i], false};
         }
-        return wrappedLabelCheap(text.constData(), advances.data(), paragraphs[i], paragraphEnd(i), width, starts);
+        findBreaks(i);
+        return wrappedLabelCheap(measureOf(), paragraphs[i], paragraphEnd(i), width, starts, anywhere);
     }
 
     int cheapLines(qreal width) const
     {
         int n = 0;
+        bool anywhere = false;
         for (std::size_t i = 0; i < paragraphs.size(); ++i)
-            n += cheap(i, width, nullptr).lines;
+            n += cheap(i, width, nullptr, &anywhere).lines;
         return n;
     }
 
-    std::shared_ptr<const WrappedLabelLines> linesAt(int width)
+    std::shared_ptr<WrappedLabelLines> linesAt(int width)
     {
         if (const auto kept = lines.constFind(width); kept != lines.constEnd())
             return *kept;
         // The breaks at a width are those at any wider one whose lines all fit in it: no line there is cut
-        // anywhere else, and what did not fit on a line there does not fit here either.
+        // anywhere else, and what did not fit on a line there does not fit here either. A copy: the lines in
+        // sight put right at one width are put right there alone.
         for (auto kept = lines.constBegin(); kept != lines.constEnd(); ++kept)
-            if (kept.key() >= width && kept.value()->widest <= width)
-                return kept.value();
+            if (kept.key() >= width && kept.value()->widest <= width) {
+                auto same = std::make_shared<WrappedLabelLines>(*kept.value());
+                lines.insert(width, same);
+                return same;
+            }
         auto laid = std::make_shared<WrappedLabelLines>();
         laid->starts.reserve(paragraphs.size());
+        laid->anywhere.resize(paragraphs.size(), false);
         qreal widest = 0;
-        for (std::size_t i = 0; i < paragraphs.size(); ++i)
-            widest = qMax(widest, cheap(i, width, &laid->starts).widest);
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            bool anywhere = false;
+            widest = qMax(widest, cheap(i, width, &laid->starts, &anywhere).widest);
+            if (anywhere)
+                laid->anywhere[i] = true;
+        }
         laid->widest = int(std::ceil(widest));
         if (lines.size() >= kWrappedLabelKeptWidths)
             lines.clear();
         lines.insert(width, laid);
         return laid;
     }
-    // Where line `i` of these breaks ends, its line feed left out.
-    int lineEnd(const WrappedLabelLines &laid, std::size_t i) const
+
+    // Line `i` of these breaks laid out by the engine at `width`: from the line's start to a little past where the
+    // cheap measure ends it, or to the paragraph's end; longer where the engine's line took all of that.
+    std::shared_ptr<const WrappedLabelShaped> exactLine(const WrappedLabelLines &laid, std::size_t i, qreal width)
     {
-        int end = i + 1 < laid.starts.size() ? laid.starts[i + 1] : int(text.size());
-        if (end > laid.starts[i] && text.at(end - 1) == QLatin1Char('\n'))
-            --end;
-        return end;
+        const int start = laid.starts[i];
+        const std::size_t para = paragraphOf(start);
+        const int end = paragraphEnd(para);
+        const int guess = (i + 1 < laid.starts.size() ? qMin(laid.starts[i + 1], end) : end) - start;
+        int take = qMin(end - start, guess + guess / 2 + 16);
+        for (;;) {
+            auto shaped = std::make_shared<const WrappedLabelShaped>(text.mid(start, take), font, width,
+                                                                     laid.anywhere[para], isRightToLeft(para));
+            if (take >= end - start || !shaped->line.isValid() || shaped->line.textLength() < take)
+                return shaped;
+            take = qMin(end - start, 2 * take);
+        }
     }
 };
 
@@ -536,19 +486,73 @@ struct WrappedLabel::Painted
     int width = -1;
     // A short text: each paragraph's layout and where it begins in the text.
     std::vector<std::pair<int, std::unique_ptr<QTextLayout>>> paragraphs;
-    // A long text: its line breaks, and its lines shaped lately (a drag repaints those in sight at each move).
-    std::shared_ptr<const WrappedLabelLines> lines;
-    QHash<int, std::shared_ptr<const WrappedLabelDrawnLine>> shaped;
+    // A long text: its line breaks, and its lines shaped lately by where they begin (a drag repaints those in sight
+    // at each move).
+    std::shared_ptr<WrappedLabelLines> lines;
+    QHash<int, std::shared_ptr<const WrappedLabelShaped>> shaped;
 
-    const WrappedLabelDrawnLine &lineAt(Prepared &p, int i)
+    const WrappedLabelShaped &lineAt(Prepared &p, int i)
     {
-        if (const auto kept = shaped.constFind(i); kept != shaped.constEnd())
+        const int start = lines->starts[std::size_t(i)];
+        if (const auto kept = shaped.constFind(start); kept != shaped.constEnd())
             return **kept;
         if (shaped.size() >= kWrappedLabelShapedLines)
             shaped.clear();
-        std::shared_ptr<const WrappedLabelDrawnLine> one = p.drawnLine(*lines, std::size_t(i));
-        shaped.insert(i, one);
+        std::shared_ptr<const WrappedLabelShaped> one = p.exactLine(*lines, std::size_t(i), width);
+        shaped.insert(start, one);
         return *one;
+    }
+
+    // Breaks lines [first, last) as the engine does (each from where the one before it ended) and puts the cheap
+    // breaks after them right, in their paragraphs, up to where they meet again. Whether the number of lines
+    // changed.
+    bool settle(Prepared &p, int first, int last)
+    {
+        const int before = int(lines->starts.size());
+        std::vector<int> &starts = lines->starts;
+        for (int i = first; i < last && i < int(starts.size()); ++i) {
+            const WrappedLabelShaped &one = lineAt(p, i);
+            if (!one.line.isValid())
+                continue;
+            lines->widest = qMax(lines->widest, int(std::ceil(one.line.naturalTextWidth())));
+            const int start = starts[std::size_t(i)];
+            const std::size_t para = p.paragraphOf(start);
+            const int end = p.paragraphEnd(para);
+            // A line holds at least one cluster (the engine's too).
+            const int next = qMin(end, start + qMax(1, one.line.textLength()));
+            // Where the next line begins by the cheap breaks, in this paragraph; the next paragraph's first line
+            // where this one is its last.
+            const auto after = starts.begin() + i + 1;
+            const int kept = after != starts.end() && *after < end + 1 ? *after : end;
+            if (kept == next)
+                continue;
+            // The old lines of this paragraph after line i, and the engine's break: broken again from it by the
+            // cheap measure until a break meets an old one.
+            auto oldEnd = std::find_if(after, starts.end(), [end](int s) { return s > end; });
+            std::vector<int> fresh;
+            auto old = after;
+            bool met = false;
+            p.findBreaks(para);
+            const WrappedLabelMeasureOf m = p.measureOf();
+            for (int at = next; at < end && !met;) {
+                while (old != oldEnd && *old < at)
+                    ++old;
+                met = old != oldEnd && *old == at;
+                if (met)
+                    break;
+                fresh.push_back(at);
+                // Not met within a few lines: this line ends at the old break after it (it holds less than the old
+                // line it is part of, so it fits), and is broken as the engine does when it comes in sight.
+                if (fresh.size() > kWrappedLabelFreshLines) {
+                    met = true;
+                    break;
+                }
+                at = wrappedLabelNextLine(m, at, end, width, lines->anywhere[para]).next;
+            }
+            const auto put = starts.erase(after, met ? old : oldEnd);
+            starts.insert(put, fresh.begin(), fresh.end());
+        }
+        return int(lines->starts.size()) != before;
     }
 };
 
@@ -593,6 +597,11 @@ int WrappedLabel::widestLine() const
     return m_widest;
 }
 
+void WrappedLabel::setLinesChanged(std::function<void()> changed)
+{
+    m_linesChanged = std::move(changed);
+}
+
 bool WrappedLabel::hasHeightForWidth() const
 {
     return true;
@@ -624,47 +633,167 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
     for (qsizetype i = p->text.indexOf(QLatin1Char('\n')); i >= 0; i = p->text.indexOf(QLatin1Char('\n'), i + 1))
         p->paragraphs.push_back(int(i + 1));
     p->isLong = p->text.size() > kWrappedLabelLongChars || p->paragraphs.size() > kWrappedLabelLongParagraphs;
-    // Each character's advance, measured once per distinct character (a pair of surrogates on its first half).
+    p->tabStop = qMax<qreal>(1, wrappedLabelTabStop(p->font));
+    // Each character's advance, measured once per distinct character.
     const QFontMetricsF fm(p->font);
     std::vector<float> known(0x10000, -1.f);
+    // A character's advance alone leaves out the spacing the font adds to each letter and blank in a line.
+    const QFont::SpacingType spacingType = p->font.letterSpacingType();
+    const qreal letterSpacing = p->font.letterSpacing();
+    const qreal wordSpacing = p->font.wordSpacing();
+    const auto spaced = [&](char16_t c, float advance) {
+        // No spacing: none given (0), or a hundred percent.
+        qreal out = advance;
+        if (letterSpacing != 0)
+            out = spacingType == QFont::PercentageSpacing ? advance * letterSpacing / 100 : advance + letterSpacing;
+        if (c == u' ' || c == 0x3000 || c == 0xA0)
+            out += wordSpacing;
+        return float(out);
+    };
     QString distinct;
-    p->advances.resize(std::size_t(p->text.size()), 0.f);
+    const qsizetype size = p->text.size();
+    p->advances.resize(std::size_t(size), 0.f);
     const QChar *chars = p->text.constData();
-    for (qsizetype i = 0; i < p->text.size(); ++i) {
+    std::vector<bool> complexParagraph(p->paragraphs.size(), false);
+    std::size_t para = 0;
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = chars[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < p->text.size() && chars[i + 1].isLowSurrogate()) {
-            p->advances[std::size_t(i)] = float(fm.horizontalAdvance(p->text.mid(i, 2)));
+        if (c == u'\n') {
+            ++para;
             continue;
         }
-        if (QChar::isLowSurrogate(c))
+        if (wrappedLabelComplex(c)) {
+            complexParagraph[para] = true;
             continue;
+        }
         float &advance = known[c];
         if (advance < 0) {
-            advance = float(fm.horizontalAdvance(QChar(c)));
-            if (c != u'\n' && distinct.size() < 4096)
+            advance = c == u'\t' ? 0.f : spaced(c, float(fm.horizontalAdvance(QChar(c))));
+            if (distinct.size() < 4096)
                 distinct += QChar(c);
         }
         p->advances[std::size_t(i)] = advance;
     }
+    if (p->isLong) {
+        // Only a long text is broken by this measure (a short one by the layout engine): its clusters measured
+        // whole and never cut, its neighbours' kerning and its words' shaping added, so that the lines the engine
+        // breaks in sight mostly break where these did.
+        // Each distinct piece shaped once, up to a number of them: past it (a long text of many distinct words in
+        // such scripts) a piece is guessed, and the engine breaks the lines in sight anyway.
+        QHash<QString, float> measured;
+        const auto advanceOf = [&](const QString &piece) {
+            auto at = measured.find(piece);
+            if (at != measured.end())
+                return *at;
+            if (measured.size() >= kWrappedLabelMeasuredPieces)
+                return std::numeric_limits<float>::quiet_NaN();
+            return *measured.insert(piece, float(fm.horizontalAdvance(piece)));
+        };
+        const auto guessOf = [&](char16_t first) {
+            if (QChar::isSurrogate(first))
+                return float(fm.height());
+            float &alone = known[first];
+            if (alone < 0)
+                alone = spaced(first, float(fm.horizontalAdvance(QChar(first))));
+            return alone;
+        };
+        for (std::size_t i = 0; i < p->paragraphs.size(); ++i) {
+            if (!complexParagraph[i])
+                continue;
+            if (p->inside.empty())
+                p->inside.assign(std::size_t(size), false);
+            const int from = p->paragraphs[i];
+            const int to = p->paragraphEnd(i);
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, chars + from, to - from);
+            for (int a = 0, b = int(clusters.toNextBoundary()); b > 0 && a < to - from;
+                 a = b, b = int(clusters.toNextBoundary())) {
+                const bool single = b - a == 1 && !wrappedLabelComplex(chars[from + a].unicode());
+                if (!single) {
+                    const float whole = advanceOf(p->text.mid(from + a, b - a));
+                    p->advances[std::size_t(from + a)] = std::isnan(whole) ? guessOf(chars[from + a].unicode()) : whole;
+                    if (distinct.size() < 4096)
+                        distinct += p->text.mid(from + a, b - a);
+                }
+                for (int k = a + 1; k < b; ++k) {
+                    p->inside[std::size_t(from + k)] = true;
+                    p->advances[std::size_t(from + k)] = 0.f;
+                }
+            }
+        }
+        // Kerning (and two letters' ligature) between neighbours drawn from their own advances.
+        std::vector<float> asciiPairs(128 * 128, std::numeric_limits<float>::quiet_NaN());
+        QHash<quint32, float> otherPairs;
+        const auto kernable = [](char16_t c) {
+            return c > u' ' && c != 0x7F && !wrappedLabelWide(c) && !wrappedLabelComplex(c) && !(c >= 0x80 && c < 0xA0);
+        };
+        for (qsizetype i = 1; i < size; ++i) {
+            const char16_t a = chars[i - 1].unicode();
+            const char16_t b = chars[i].unicode();
+            if (!kernable(a) || !kernable(b))
+                continue;
+            float *pair = nullptr;
+            if (a < 128 && b < 128) {
+                pair = &asciiPairs[std::size_t(a) * 128 + b];
+            } else {
+                const quint32 key = (quint32(a) << 16) | b;
+                auto at = otherPairs.find(key);
+                if (at == otherPairs.end() && otherPairs.size() >= kWrappedLabelMeasuredPieces)
+                    continue;
+                if (at == otherPairs.end())
+                    at = otherPairs.insert(key, std::numeric_limits<float>::quiet_NaN());
+                pair = &*at;
+            }
+            if (std::isnan(*pair))
+                *pair = float(fm.horizontalAdvance(QString(QChar(a)) + QChar(b))) - known[a] - known[b];
+            p->advances[std::size_t(i)] += *pair;
+        }
+        // A word of joined, reordered or stacked letters as the engine shapes it whole.
+        for (std::size_t i = 0; i < p->paragraphs.size(); ++i) {
+            if (!complexParagraph[i])
+                continue;
+            const int to = p->paragraphEnd(i);
+            for (int from = p->paragraphs[i]; from < to;) {
+                if (wrappedLabelSpace(chars[from].unicode())) {
+                    ++from;
+                    continue;
+                }
+                int end = from;
+                bool joined = false;
+                float sum = 0;
+                int last = from;
+                for (; end < to && !wrappedLabelSpace(chars[end].unicode()); ++end) {
+                    joined = joined || wrappedLabelComplex(chars[end].unicode());
+                    sum += p->advances[std::size_t(end)];
+                    if (!p->inside[std::size_t(end)])
+                        last = end;
+                }
+                // A word longer than this is cut inside anyway, wherever the engine cuts it.
+                if (joined && end - from <= 64)
+                    if (const float whole = advanceOf(p->text.mid(from, end - from)); !std::isnan(whole))
+                        p->advances[std::size_t(last)] += whole - sum;
+                from = end;
+            }
+        }
+    }
     p->inks.reserve(p->paragraphs.size());
+    const WrappedLabelMeasureOf m = p->measureOf();
     for (std::size_t i = 0; i < p->paragraphs.size(); ++i) {
         qreal x = 0, ink = 0;
         for (int c = p->paragraphs[i]; c < p->paragraphEnd(i); ++c) {
-            x += p->advances[std::size_t(c)];
+            x += m.advanceAt(c, x);
             if (!wrappedLabelSpace(chars[c].unicode()))
                 ink = x;
         }
         p->inks.push_back(ink);
     }
     if (p->isLong) {
-        // One line holding every distinct character: as tall as any line of the text in its fonts.
-        WrappedLabelLine line(distinct.isEmpty() ? QStringLiteral(" ") : distinct, p->font);
-        p->lineHeight = line.line.isValid() ? qMax<qreal>(1, line.line.height()) : fm.lineSpacing();
-        p->ascent = line.line.isValid() ? line.line.ascent() : fm.ascent();
-        p->lineHeight = qMax(p->lineHeight, fm.lineSpacing());
-        const bool spaced = p->font.letterSpacing() != 0 && !(p->font.letterSpacingType() == QFont::PercentageSpacing &&
-                                                              p->font.letterSpacing() == 100);
-        p->drawsAlone = !spaced && p->font.wordSpacing() == 0 && p->font.capitalization() == QFont::MixedCase;
+        // One line holding every distinct character: as tall as any line of the text in its fonts; whole pixels,
+        // so that every line's glyphs stand on the pixel rows they take in a line of its own.
+        WrappedLabelShaped line(distinct.isEmpty() ? QStringLiteral(" ") : distinct, p->font, qreal(1 << 24), false,
+                                false);
+        const qreal tall = line.line.isValid() ? line.line.height() : fm.lineSpacing();
+        p->ascent = std::ceil(line.line.isValid() ? line.line.ascent() : fm.ascent());
+        p->lineHeight = qMax<qreal>(1, std::ceil(qMax(tall, fm.lineSpacing())));
     }
     m_prepared = std::move(p);
     return *m_prepared;
@@ -674,15 +803,18 @@ WrappedLabel::Measure WrappedLabel::measure(int textWidth) const
 {
     const Prepared &p = prepared();
     textWidth = qMax(1, textWidth);
-    if (const auto kept = m_measures.constFind(textWidth); kept != m_measures.constEnd())
-        return *kept;
     Measure m;
+    // A long text's lines are put right where the engine breaks those in sight otherwise: counted afresh.
     if (p.isLong) {
         const auto laid = m_prepared->linesAt(textWidth);
         m.lines = int(laid->starts.size());
         m.height = int(std::ceil(m.lines * p.lineHeight));
         m.widest = laid->widest;
-    } else {
+        return m;
+    }
+    if (const auto kept = m_measures.constFind(textWidth); kept != m_measures.constEnd())
+        return *kept;
+    {
         qreal y = 0;
         qreal widest = 0;
         for (std::size_t i = 0; i < p.paragraphs.size(); ++i) {
@@ -750,6 +882,20 @@ int WrappedLabel::linesAt(int width) const
     return measure(evenWidth(width - chrome().width())).lines;
 }
 
+bool WrappedLabel::surelyAsTallAs(int height, int width) const
+{
+    const Prepared &p = prepared();
+    if (!p.isLong)
+        return false;
+    // A paragraph takes a line, and a line holds no more than its width (but for a cluster wider than that): half
+    // as many lines as its width goes into its own.
+    const qreal room = 2.0 * qMax(1, width - chrome().width());
+    qreal lines = 0;
+    for (const qreal ink : p.inks)
+        lines += qMax<qreal>(1, std::floor(ink / room));
+    return lines * p.lineHeight + chrome().height() >= height;
+}
+
 int WrappedLabel::heightForWidth(int width) const
 {
     const QSize beside = chrome();
@@ -786,7 +932,10 @@ QRect WrappedLabel::textBlock() const
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const int laid = evenWidth(area.width());
     const Measure size = measure(laid);
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    // A text that begins right to left stands at the right, as in the toolkit's labels.
+    const Qt::Alignment align = QStyle::visualAlignment(
+        !m_prepared->paragraphs.empty() && m_prepared->isRightToLeft(0) ? Qt::RightToLeft : layoutDirection(),
+        alignment());
     int left = area.left();
     if (align & Qt::AlignHCenter)
         left += (area.width() - laid) / 2;
@@ -833,7 +982,6 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
     const Prepared &p = prepared();
     const QRect block = textBlock();
     const Painted &laid = painted(block.width());
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     const QColor ink = palette().color(foregroundRole());
     const QColor marked = palette().color(QPalette::HighlightedText);
     const int from = qMin(m_anchor, m_cursor);
@@ -841,8 +989,11 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
     // Only the lines the paint shows: a scroll repaints the few it uncovers.
     const QRect shown = event->rect();
     painter.setFont(font());
-    // Draws one line of `base`-based text at `origin`, its selected part highlighted.
-    const auto drawLine = [&](const auto &line, int base, QPointF origin) {
+    // Draws one line of `base`-based text at `origin`, its selected part highlighted; a line of a paragraph that
+    // begins right to left stands at the right, as the toolkit's labels put it.
+    const auto drawLine = [&](const QTextLine &line, int base, QPointF origin, bool rightToLeft) {
+        const Qt::Alignment align =
+            QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, alignment());
         qreal x = 0;
         if (align & Qt::AlignHCenter)
             x = (block.width() - line.naturalTextWidth()) / 2;
@@ -871,26 +1022,41 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
         }
     };
     if (p.isLong) {
-        const WrappedLabelLines &lines = *laid.lines;
-        const int count = int(lines.starts.size());
-        const int first = qBound(0, int(std::floor((shown.top() - block.top()) / p.lineHeight)), count);
-        const int last = qBound(0, int(std::floor((shown.bottom() - block.top()) / p.lineHeight)) + 1, count);
+        const auto inSight = [&] {
+            const int count = int(laid.lines->starts.size());
+            return std::pair(qBound(0, int(std::floor((shown.top() - block.top()) / p.lineHeight)), count),
+                             qBound(0, int(std::floor((shown.bottom() - block.top()) / p.lineHeight)) + 1, count));
+        };
+        // The lines in sight broken as the engine breaks them: where that takes more or fewer lines than the cheap
+        // measure said, the label is made as tall as they are now.
+        auto [first, last] = inSight();
+        if (m_painted->settle(*m_prepared, first, last)) {
+            std::tie(first, last) = inSight();
+            m_painted->settle(*m_prepared, first, last);
+            updateGeometry();
+            if (m_linesChanged)
+                QTimer::singleShot(0, this, m_linesChanged);
+        }
+        const std::vector<int> &starts = laid.lines->starts;
         for (int i = first; i < last; ++i) {
-            const int start = lines.starts[std::size_t(i)];
-            const WrappedLabelDrawnLine &one = m_painted->lineAt(*m_prepared, i);
-            if (!one.isValid())
+            const int start = starts[std::size_t(i)];
+            const WrappedLabelShaped &one = m_painted->lineAt(*m_prepared, i);
+            if (!one.line.isValid())
                 continue;
             const qreal baseline = block.top() + i * p.lineHeight + p.ascent;
-            drawLine(one, start, QPointF(block.left(), baseline - one.ascent()));
+            drawLine(one.line, start, QPointF(block.left(), baseline - one.line.ascent()),
+                     m_prepared->isRightToLeft(m_prepared->paragraphOf(start)));
         }
         return;
     }
-    for (const auto &[start, layout] : laid.paragraphs) {
+    for (std::size_t k = 0; k < laid.paragraphs.size(); ++k) {
+        const auto &[start, layout] = laid.paragraphs[k];
+        const bool rightToLeft = m_prepared->isRightToLeft(k);
         for (int l = 0; l < layout->lineCount(); ++l) {
             const QTextLine line = layout->lineAt(l);
             if (block.top() + line.y() > shown.bottom() || block.top() + line.y() + line.height() < shown.top())
                 continue;
-            drawLine(line, start, QPointF(block.left(), block.top()));
+            drawLine(line, start, QPointF(block.left(), block.top()), rightToLeft);
         }
     }
 }
@@ -902,21 +1068,38 @@ int WrappedLabel::positionAt(const QPoint &point) const
     const Painted &laid = painted(block.width());
     const qreal y = point.y() - block.top();
     const qreal x = point.x() - block.left();
+    // The point from where the line is drawn (see paintEvent).
+    const auto along = [&](const QTextLine &line, std::size_t paragraph) {
+        const Qt::Alignment align = QStyle::visualAlignment(
+            m_prepared->isRightToLeft(paragraph) ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+        if (align & Qt::AlignHCenter)
+            return x - (block.width() - line.naturalTextWidth()) / 2;
+        if (align & Qt::AlignRight)
+            return x - (block.width() - line.naturalTextWidth());
+        return x;
+    };
     if (p.isLong) {
         const WrappedLabelLines &lines = *laid.lines;
         if (lines.starts.empty())
             return 0;
         const int i = qBound(0, int(std::floor(y / p.lineHeight)), int(lines.starts.size()) - 1);
         const int start = lines.starts[std::size_t(i)];
-        const WrappedLabelDrawnLine &one = m_painted->lineAt(*m_prepared, i);
-        return one.isValid() ? start + one.xToCursor(x) : start;
+        const WrappedLabelShaped &one = m_painted->lineAt(*m_prepared, i);
+        if (!one.line.isValid())
+            return start;
+        const std::size_t paragraph = m_prepared->paragraphOf(start);
+        // Never past the line's end into the next line's text (a line cut inside a word ends where it was cut).
+        const int next = i + 1 < int(lines.starts.size()) ? lines.starts[std::size_t(i) + 1] : int(p.text.size());
+        return qMin(start + one.line.xToCursor(along(one.line, paragraph)), qMax(start, next));
     }
-    for (const auto &[start, layout] : laid.paragraphs)
+    for (std::size_t k = 0; k < laid.paragraphs.size(); ++k) {
+        const auto &[start, layout] = laid.paragraphs[k];
         for (int l = 0; l < layout->lineCount(); ++l) {
             const QTextLine line = layout->lineAt(l);
             if (y < line.y() + line.height())
-                return start + line.xToCursor(x);
+                return start + line.xToCursor(along(line, k));
         }
+    }
     return int(p.text.size());
 }
 

@@ -5,8 +5,10 @@
 // answer that same layout, so a layout that sizes a window from them holds every line.
 //
 // A text longer than a screenful (thousands of names, a path of a million characters) is broken into lines by a
-// cheap measure of its characters' advances, without evening, and only the lines a paint shows are drawn: a line
-// whose characters each look the same alone is drawn glyph by glyph at those advances, any other line is shaped.
+// cheap measure of its clusters' advances (kerning, tab stops and shaped words added), without evening, and only
+// the lines a paint shows are laid out, by the layout engine, each from where the line before it ended: they are
+// broken, shaped and drawn as the toolkit's own label draws them, and where the engine breaks one otherwise than
+// the cheap measure did, the lines after it in its paragraph are broken again and the label takes their height.
 // Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight.
 //
 // Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
@@ -15,6 +17,7 @@
 #include <QHash>
 #include <QLabel>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,11 +38,17 @@ public:
 
     // The number of lines the text takes at this width of the label.
     int linesAt(int width) const;
+    // Whether the label is at least this tall at this width, known without breaking its lines (a long text of
+    // as many paragraphs, or as wide).
+    bool surelyAsTallAs(int height, int width) const;
 
     // The part of the text selected with the mouse (line ends as "\n"); empty when none is.
     QString selection() const;
     // Puts the selection on the clipboard, or the whole text when nothing is selected.
     void copyText() const;
+    // Called (from the event loop) when the lines in sight of a long text, broken as the engine breaks them, made
+    // the text take more or fewer lines than it was sized for: its holder sizes it again.
+    void setLinesChanged(std::function<void()> changed);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,4 +95,5 @@ private:
     // The selection's ends in the laid-out text; -1: none.
     mutable int m_anchor = -1;
     mutable int m_cursor = -1;
+    std::function<void()> m_linesChanged;
 };

@@ -17,6 +17,8 @@ WrappedTextArea::WrappedTextArea(QWidget *parent) : QScrollArea(parent), m_label
     setWidget(m_label);
     viewport()->setAutoFillBackground(false);
     m_label->setAutoFillBackground(false);
+    // A long text's lines in sight, broken as the layout engine breaks them, may take a line more or less.
+    m_label->setLinesChanged([this] { fitLabel(); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -62,6 +64,10 @@ bool WrappedTextArea::hasHeightForWidth() const
 
 int WrappedTextArea::heightForWidth(int width) const
 {
+    // A layout asks at widths it never gives (a dialog's first, tiny one): a long text's lines are not broken for
+    // an answer its paragraphs give already.
+    if (m_label->surelyAsTallAs(m_tallest, width))
+        return m_tallest;
     return qMin(m_label->heightForWidth(width), m_tallest);
 }
 

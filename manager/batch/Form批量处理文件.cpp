@@ -8,9 +8,11 @@
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
+#include "platform/treedoor.h"
 #include "store/writeOutcome.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
@@ -23,6 +25,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -385,6 +389,14 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
     if (const QString held = m_heldNames.writeRefusal(to); !held.isEmpty()) {
         runFailed(held);
         return false;
+    }
+    // A folder goes whole: one walk asks the door of every file inside it (another program's library too).
+    if (struct stat st = {}; ::lstat(platform::pathOnDisk(from).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        platform::TreeDoor tree;
+        if (!tree.walk(from)) {
+            runFailed(tree.refusal());
+            return false;
+        }
     }
     const int rc = platform::renameNoReplace(from, to);
     if (rc == 0 || rc == EXDEV) {

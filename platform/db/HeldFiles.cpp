@@ -1,7 +1,9 @@
 #include "platform/db/HeldFiles.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
+#include "platform/iofault.h"
 
 #include <QDir>
 #include <QFile>
@@ -538,22 +540,176 @@ QString HeldFiles::folderRefusal(const QString &folder)
 namespace {
 const char *const kBesideKinds[] = {"日志文件", "索引文件", "回滚日志文件"};
 
-// The library a name of the form <f>-wal, -shm or -journal belongs to by its form: <f>, when a file stands there
-// (one stat; whoever holds it, and whether anyone does). Empty when the name has no such form or nothing is there;
-// `kind` is then the index of the suffix in kHeldBeside.
+// The engine's first 16 bytes of every library (the header string with its terminating zero).
+constexpr char kLibraryHeader[16] = "SQLite format 3";
+constexpr off_t kEngineLockFirst = 0x40000000; // the pending, reserved and shared bytes
+constexpr off_t kEngineLockLength = 2 + 510;
+constexpr off_t kIndexAliveByte = 128; // every connection of a library in log mode holds it while open
+
+std::atomic<int> g_lockQueryFault{0};
+
+enum class HeaderLook { library, other, unreadable };
+
+// Whether the file open at `fd` starts as a library does; `error` the cause of a read that failed.
+HeaderLook headerOf(int fd, int &error)
+{
+    char head[sizeof kLibraryHeader];
+    ssize_t n = 0;
+    do
+        n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        error = errno;
+        return HeaderLook::unreadable;
+    }
+    return n == qsizetype(sizeof head) && std::memcmp(head, kLibraryHeader, sizeof head) == 0 ? HeaderLook::library
+                                                                                              : HeaderLook::other;
+}
+
+// Whether the library named `native` (a regular file there) is one by its header. Read only with the replaced
+// calls: without them a close of any descriptor of a library open here would drop the engine's process locks, so
+// any file is then taken for one (the side that refuses).
+bool isLibraryFile(const QByteArray &native)
+{
+    if (!g_heldInstalled)
+        return true;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT; // one that cannot be read may be a library: refused by its form
+    int error = 0;
+    const HeaderLook head = headerOf(fd, error);
+    ::close(fd);
+    return head != HeaderLook::other;
+}
+
+// Whether the folder of `native` (a file there, `st` what stat said of it) matches names without regard to case,
+// as a FAT or a case-folding folder does: the file's name with the case of its letters swapped reaches the same
+// file. A name without a letter to tell by is taken as matched so (the side that refuses).
+bool foldsCase(const QByteArray &native, const struct stat &st)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    QByteArray swapped = native;
+    bool letter = false;
+    for (qsizetype i = slash + 1; i < swapped.size(); ++i) {
+        const char c = swapped.at(i);
+        if (c >= 'a' && c <= 'z')
+            swapped[i] = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            swapped[i] = char(c - 'A' + 'a');
+        else
+            continue;
+        letter = true;
+    }
+    if (!letter)
+        return true;
+    struct stat other = {};
+    return ::stat(swapped.constData(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+// The library a name of the form <f>-wal, -shm or -journal belongs to by its form: <f>, when a library stands
+// there (one stat and a read of its header; whoever holds it, and whether anyone does). The suffix is matched
+// without case only where the folder matches names so. Empty when the name has no such form or no library is
+// there; `kind` is then the index of the suffix in kHeldBeside.
 QString heldFormLibrary(const QString &path, int &kind)
 {
     for (int i = 0; i < 3; ++i) {
         const QLatin1StringView suffix(kHeldBeside[i]);
-        if (path.size() <= suffix.size() || !path.endsWith(suffix))
+        if (path.size() <= suffix.size() || !path.endsWith(suffix, Qt::CaseInsensitive))
             continue;
         const QString library = path.left(path.size() - suffix.size());
+        const QByteArray native = platform::pathOnDisk(library);
         struct stat st = {};
-        if (::stat(platform::pathOnDisk(library).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!path.endsWith(suffix) && !foldsCase(native, st))
+            continue;
+        if (!isLibraryFile(native))
             continue;
         kind = i;
         return library;
     }
+    return QString();
+}
+
+// Asks whether another description holds a lock on the bytes that a write lock there would meet: 1 and the
+// holder's process (0 when the lock is an open-file-description lock, which names none), 0 when none does, or
+// -errno when the system could not tell (some network and FUSE mounts answer EINVAL or ENOLCK).
+int lockQuery(int fd, off_t start, off_t length, pid_t &holder)
+{
+    if (const int e = g_lockQueryFault.load())
+        return -e;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return -errno;
+    if (lock.l_type == F_UNLCK)
+        return 0;
+    holder = lock.l_pid > 0 ? lock.l_pid : 0;
+    return 1;
+}
+
+QString inUseWords(const QString &path, const struct stat &st, pid_t lockHolder)
+{
+    QString who;
+    if (const std::optional<QList<OpenElsewhere::Holder>> holders = OpenElsewhere::holders(st.st_dev, st.st_ino);
+        holders && !holders->isEmpty())
+        who = OpenElsewhere::words(*holders);
+    else if (lockHolder > 0)
+        who = OpenElsewhere::words({OpenElsewhere::Holder{lockHolder, QString()}});
+    return QStringLiteral("<%1> 正在使用, 不能覆盖.（是另一个程序打开着的书库%2）")
+        .arg(path, who.isEmpty() ? QString() : QStringLiteral("：") + who);
+}
+
+QString cannotTellWords(const QString &path, const QString &cause)
+{
+    return QStringLiteral("<%1> 是书库，无法确定是否有另一个程序打开着它（%2），不能覆盖、改写、移动或删除")
+        .arg(path, cause);
+}
+
+// The in-use question for the regular file open at `fd` (`st` its fstat), with the descriptor of its index
+// (`indexFd`, -1 when there is none): the locks first, on the engine's lock bytes and on its index's in-use byte
+// (asked, never taken: nothing the holder sees changes); then, for a library no lock shows held, the other
+// processes' open descriptors (a program in rollback mode between reads holds no lock). A question that fails is
+// "cannot tell", which refuses a library.
+QString inUseOf(int fd, const struct stat &st, int indexFd, const QString &path)
+{
+    int readError = 0;
+    const HeaderLook head = headerOf(fd, readError);
+    pid_t holder = 0;
+    const int onLibrary = lockQuery(fd, kEngineLockFirst, kEngineLockLength, holder);
+    if (onLibrary > 0)
+        return inUseWords(path, st, holder);
+    int index = 0;
+    struct stat ist = {};
+    if (indexFd >= 0 && ::fstat(indexFd, &ist) == 0 && S_ISREG(ist.st_mode))
+        index = lockQuery(indexFd, kIndexAliveByte, 1, holder);
+    if (index > 0)
+        return inUseWords(path, st, holder);
+    if (head == HeaderLook::unreadable)
+        return QStringLiteral("<%1> 无法读取（%2），不能确定它是不是另一个程序打开着的书库，不能覆盖、改写、移动或删除")
+            .arg(path, platform::IoFault::reason(readError));
+    if (head != HeaderLook::library)
+        return QString();
+    if (onLibrary < 0 || index < 0) {
+        const int e = onLibrary < 0 ? -onLibrary : -index;
+        const QString cause = e == EINVAL || e == ENOLCK
+                                  ? QStringLiteral("这个磁盘不回答文件锁的查询（%1）")
+                                        .arg(e == EINVAL ? QStringLiteral("EINVAL") : QStringLiteral("ENOLCK"))
+                                  : platform::IoFault::reason(e);
+        return cannotTellWords(path, QStringLiteral("查询锁失败：") + cause);
+    }
+    int scanError = 0;
+    const std::optional<QList<OpenElsewhere::Holder>> holders =
+        OpenElsewhere::holders(st.st_dev, st.st_ino, &scanError);
+    if (!holders)
+        return cannotTellWords(path,
+                               QStringLiteral("无法查看其他程序打开的文件：") + platform::IoFault::reason(scanError));
+    if (!holders->isEmpty())
+        return QStringLiteral("<%1> 正在使用, 不能覆盖.（是另一个程序打开着的书库：%2）")
+            .arg(path, OpenElsewhere::words(*holders));
     return QString();
 }
 } // namespace
@@ -572,7 +728,7 @@ QString HeldFiles::companionRefusal(const QString &path)
 bool HeldFiles::hasCompanionForm(QStringView name)
 {
     for (const char *suffix : kHeldBeside)
-        if (name.endsWith(QLatin1StringView(suffix)))
+        if (name.endsWith(QLatin1StringView(suffix), Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -602,30 +758,66 @@ QString HeldFiles::inUseRefusal(const QString &path)
     struct stat st = {};
     if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QString();
-    // A lock that conflicts with a write lock on the engine's lock bytes is another connection's: of another
-    // program, since this one's files were refused above as its own. Asked, never taken: nothing the holder
-    // sees changes. A library in log mode may hold only its index's lock between reads.
-    const auto lockedAt = [](const QByteArray &file, off_t start, off_t length) {
-        const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return false; // not readable here: no program of this user has it open through this name either
-        struct stat fst = {};
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = start;
-        lock.l_len = length;
-        const bool locked = ::fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 &&
-                            lock.l_type != F_UNLCK;
-        ::close(fd);
-        return locked;
-    };
-    constexpr off_t kEngineLockFirst = 0x40000000; // the pending, reserved and shared bytes
-    constexpr off_t kEngineLockLength = 2 + 510;
-    constexpr off_t kIndexAliveByte = 128; // every connection of a library in log mode holds it while open
-    if (!lockedAt(native, kEngineLockFirst, kEngineLockLength) && !lockedAt(native + "-shm", kIndexAliveByte, 1))
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Not readable here (EACCES): no program of this user has it open through this name either.
+    if (fd < 0)
         return QString();
-    return QStringLiteral("<%1> 正在使用, 不能覆盖.（是另一个程序打开着的书库）").arg(path);
+    struct stat fst = {};
+    QString why;
+    if (::fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode)) {
+        const int indexFd = ::open((native + "-shm").constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        why = inUseOf(fd, fst, indexFd, path);
+        if (indexFd >= 0)
+            ::close(indexFd);
+    }
+    ::close(fd);
+    return why;
+}
+
+QString HeldFiles::walkedEntryRefusal(int dirFd, const char *name, const struct stat &st, const QString &path)
+{
+    if (!S_ISREG(st.st_mode))
+        return QString();
+    bool heldHere = false;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        heldHere = g_held.count(HeldKey{st.st_dev, st.st_ino}) != 0;
+    }
+    if (heldHere) {
+        const QString why = openedFileRefusal(path, st.st_dev, st.st_ino);
+        return why.isEmpty() ? refusal(path) : why;
+    }
+    if (!g_heldInstalled)
+        return Connection::isOpenInProcess(path) ? refusal(path) : QString();
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        // Not readable here: no program of this user has it open by this name. Gone, or a link now: what the walk
+        // acts on is the file it saw, which is no longer there.
+        if (e == EACCES || e == EPERM || e == ENOENT || e == ELOOP)
+            return QString();
+        return QStringLiteral("<%1> 无法读取（%2），不能确定它是不是另一个程序打开着的书库，不能覆盖、改写、移动或删除")
+            .arg(path, platform::IoFault::reason(e));
+    }
+    struct stat fst = {};
+    QString why;
+    if (::fstat(fd, &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
+        why = QStringLiteral("<%1> 在查看时被换成了另一个文件，未做任何改动").arg(path);
+    } else {
+        const QByteArray index = QByteArray(name) + "-shm";
+        const int indexFd =
+            ::openat(dirFd, index.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        why = inUseOf(fd, fst, indexFd, path);
+        if (indexFd >= 0)
+            ::close(indexFd);
+    }
+    ::close(fd);
+    return why;
+}
+
+void HeldFiles::failLockQueries(int error)
+{
+    g_lockQueryFault = error;
 }
 
 QString HeldFiles::libraryOpenRefusal(const QString &path)

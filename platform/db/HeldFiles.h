@@ -26,6 +26,8 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 namespace dao {
 
 class HeldFiles
@@ -86,16 +88,29 @@ public:
     // another name of it, its log, index, journal or waiters' file). The database layer's own replacement of a
     // library asks only this for the log and index it replaces with it.
     static QString heldWriteRefusal(const QString &path);
-    // "" unless `path` is named <f>-wal, <f>-shm or <f>-journal with a file <f> beside it: whoever holds that
-    // library, now or later, takes what stands there for its own. Else why nothing may be made, written, moved
-    // or deleted there, naming the library. Decided by one look at <f>.
+    // "" unless `path` is named <f>-wal, <f>-shm or <f>-journal with a library <f> beside it (a file that starts as
+    // one does): whoever holds that library, now or later, takes what stands there for its own. The suffix is
+    // matched without case where the folder matches names so (a FAT folder). Else why nothing may be made,
+    // written, moved or deleted there, naming the library. Decided by one look at <f> and a read of its header.
     static QString formRefusal(const QString &path);
-    // Whether a name ends as a library's log, index or journal does (-wal, -shm, -journal): the string test
-    // formRefusal makes before it looks at the disk, for a caller that checks many names cheaply.
+    // Whether a name ends as a library's log, index or journal does (-wal, -shm, -journal, in any case): the
+    // string test formRefusal makes before it looks at the disk, for a caller that checks many names cheaply.
     static bool hasCompanionForm(QStringView name);
-    // "" unless `path` is a file another program has open as a library, as its locks say (asked on the engine's
-    // lock bytes and on its index's, never taken): "<path> 正在使用, 不能覆盖." with the reason.
+    // "" unless `path` is a file another program has open as a library: "<path> 正在使用, 不能覆盖." with the
+    // reason and who holds it. Its locks are asked (the engine's lock bytes and its index's, never taken); for a
+    // library no lock shows held, the other processes' open descriptors (OpenElsewhere: a program in rollback
+    // mode between reads holds no lock). A question that fails is no answer: a library is then refused, saying
+    // why it could not be told. Inside an OpenElsewhere::Scope the descriptors are looked at once for all.
     static QString inUseRefusal(const QString &path);
+    // The door for one entry met by a walk of a folder that deletes, moves or copies it with its folder: `dirFd`
+    // the folder the walk opened, `name` the entry there, `st` what lstat said of it, `path` its name in the
+    // words. "" when it may go with its folder; else why not: a file the engine holds here (by device and inode,
+    // any name), or a library another program has open or of which that cannot be told (inUseRefusal's
+    // question, asked of the file opened relative to `dirFd`, never through a link). A link goes as a link.
+    static QString walkedEntryRefusal(int dirFd, const char *name, const struct stat &st, const QString &path);
+    // For tests: every lock question of the in-use door fails with `error` (EINVAL, ENOLCK), as on a mount that
+    // cannot answer it; 0 asks the system again.
+    static void failLockQueries(int error);
     // "" unless the file with this device and inode (one a writer has just opened) is a file the engine holds
     // here, or the -wal, -shm, -journal or .waiters of a library it holds, by whatever name `path` reached it
     // (a hard link); else why it is not written, in a sentence for the user. The answer of the registry by what

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -321,8 +322,8 @@ void wrappedLabelBlackOnWhite(QWidget *label)
     label->setPalette(colours);
 }
 
-// Lines of the kinds a long text holds: most are drawn glyph by glyph at their characters' advances, and one with a
-// character that its neighbours change (joined letters, marks, other scripts, a tab, a pair of surrogates) is shaped.
+// Lines of the kinds a long text holds: plain names and sentences, other scripts, joined and reordered letters,
+// marks, tabs, kerned pairs, pairs of surrogates and emoji sequences.
 struct WrappedLabelLineCase
 {
     const char *what;
@@ -333,8 +334,12 @@ const WrappedLabelLineCase kWrappedLabelLineCases[] = {
     {"a sentence", QStringLiteral("第7段 the quick brown fox jumps over 书库里的文件，（12 秒）")},
     {"kana and hangul", QStringLiteral("ひらがな カタカナ 한국어 ㄅㄆㄇ Ελληνικά Русский")},
     {"joined letters", QStringLiteral("كتاب المكتبة mixed עברית")},
+    {"a line beginning right to left", QStringLiteral("עברית שלום 12 books")},
     {"marks", QStringLiteral("cafe\u0301 re\u0301sume\u0301 Ä")},
-    {"a tab and a pair of surrogates", QStringLiteral("名称\t大小 𠀋 😀")},
+    {"kerned pairs", QStringLiteral("AVAV Ty To Wa LT AV")},
+    {"tabs", QStringLiteral("名称\t大小\tab\t修改时间")},
+    {"a pair of surrogates and emoji sequences",
+     QStringLiteral("𠀋 😀 \U0001F1E8\U0001F1F3 \U0001F468\u200D\U0001F469\u200D\U0001F467 x")},
 };
 
 // A long text (past a screenful of lines) whose first line is `line`.
@@ -344,8 +349,8 @@ QString wrappedLabelLongWithFirst(const QString &line)
 }
 } // namespace
 
-// A line of a long text looks as the same line shown by a short one: the glyphs drawn one by one stand where the
-// shaped line's do, as wide, on the same baseline, with as much ink.
+// A line of a long text looks exactly as the same line shown by a short one: the same pixels, where the short
+// one draws it.
 TEST(WrappedLabel, ALongTextsLinesAreDrawnAsTheSameLinesOfAShortText)
 {
     for (const WrappedLabelLineCase &c : kWrappedLabelLineCases) {
@@ -360,19 +365,21 @@ TEST(WrappedLabel, ALongTextsLinesAreDrawnAsTheSameLinesOfAShortText)
         longText.resize(900, longText.heightForWidth(900));
         ASSERT_EQ(shortText.linesAt(900), 1);
         const int line = longText.heightForWidth(900) / longText.linesAt(900);
-        const WrappedLabelInk shaped = wrappedLabelInkOf(shortText.grab().toImage());
-        const WrappedLabelInk drawn = wrappedLabelInkOf(longText.grab(QRect(0, 0, 900, line)).toImage());
-        ASSERT_GT(shaped.pixels, 0);
-        // Shaping may kern a pair or space a script's blanks a little otherwise: a few pixels along a line.
-        EXPECT_NEAR(drawn.left, shaped.left, 2);
-        EXPECT_NEAR(drawn.right, shaped.right, qMax(3, shaped.right / 40));
-        EXPECT_NEAR(drawn.bottom - drawn.top, shaped.bottom - shaped.top, 1);
-        EXPECT_NEAR(drawn.pixels, shaped.pixels, shaped.pixels / 8);
+        const QImage shaped = shortText.grab().toImage();
+        const QImage drawn = longText.grab(QRect(0, 0, 900, line)).toImage();
+        const WrappedLabelInk a = wrappedLabelInkOf(shaped);
+        const WrappedLabelInk b = wrappedLabelInkOf(drawn);
+        ASSERT_GT(a.pixels, 0);
+        ASSERT_EQ(a.right - a.left, b.right - b.left);
+        ASSERT_EQ(a.bottom - a.top, b.bottom - b.top);
+        EXPECT_EQ(a.left, b.left);
+        const QRect ink(a.left, a.top, a.right - a.left + 1, a.bottom - a.top + 1);
+        EXPECT_EQ(shaped.copy(ink), drawn.copy(ink.translated(b.left - a.left, b.top - a.top)));
     }
 }
 
-// Each kind of line of a long text is selected by a drag across it and copied whole; inside a line drawn glyph by
-// glyph a drag selects the characters between its ends, and the selection shows.
+// Each kind of line of a long text is selected by a drag across it and copied whole; inside a line a drag selects
+// the characters between its ends, and the selection shows.
 TEST(WrappedLabel, ALongTextsLinesOfEveryKindAreSelectedAndCopied)
 {
     for (const WrappedLabelLineCase &c : kWrappedLabelLineCases) {
@@ -393,17 +400,15 @@ TEST(WrappedLabel, ALongTextsLinesOfEveryKindAreSelectedAndCopied)
     label.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
     const int middle = label.height() / label.linesAt(900) / 2;
-    const QFontMetricsF fm(label.font());
-    const auto advance = [&](const QString &part) {
-        qreal x = 0;
-        for (const QChar ch : part)
-            x += fm.horizontalAdvance(ch);
-        return x;
-    };
+    // Where the line's characters stand as the layout engine shapes the line.
+    QTextLayout shaped(line, label.font());
+    shaped.beginLayout();
+    const QTextLine one = shaped.createLine();
+    shaped.endLayout();
     const QString before = QStringLiteral("第7段 the quick ");
     const QString part = QStringLiteral("brown fox jumps over 书库");
-    const int from = int(advance(before)) + 1;
-    const int to = int(advance(before + part)) - 1;
+    const int from = int(one.cursorToX(int(before.size()))) + 1;
+    const int to = int(one.cursorToX(int(before.size() + part.size()))) - 1;
     wrappedLabelDrag(&label, {from, middle}, {to, middle});
     EXPECT_EQ(wrappedLabelCopied(&label), part);
     // The line's top row, above its glyphs: highlighted from one end of the selection to the other.
@@ -417,4 +422,113 @@ TEST(WrappedLabel, ALongTextsLinesOfEveryKindAreSelectedAndCopied)
     }
     EXPECT_GE(highlighted, to - from - 2);
     EXPECT_EQ(outside, 0);
+}
+
+namespace {
+// A long text's paragraph that takes many lines at 500 pixels, in each kind of script and of word.
+struct WrappedLabelWrapCase
+{
+    const char *what;
+    QString unit; // repeated into the paragraph
+    int times;
+    qreal letterSpacing = 0; // pixels added after each letter by the font: the cheap measure knows nothing of it
+};
+const WrappedLabelWrapCase kWrappedLabelWrapCases[] = {
+    {"names between tabs", QStringLiteral("/home/读者/甲.zip\t"), 40},
+    {"kerned Latin", QStringLiteral("AVAV Ty To Wa LT AVAWAY "), 60},
+    {"Devanagari", QStringLiteral("हिन्दी पुस्तकालय की फ़ाइलें "), 60},
+    {"Thai", QStringLiteral("ห้องสมุดหนังสือ ภาษาไทย "), 60},
+    {"Hangul", QStringLiteral("한국어 도서관 파일 "), 60},
+    {"Arabic", QStringLiteral("كتاب المكتبة العربية "), 60},
+    {"a word of flags", QStringLiteral("\U0001F1E8\U0001F1F3"), 120},
+    {"a word of families", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 80},
+    {"a word of marked letters", QStringLiteral("e\u0301a\u0300"), 400},
+    {"letter-spaced names", QStringLiteral("/home/读者/下载/甲乙丙.txt "), 40, 3},
+    {"a letter-spaced path", QStringLiteral("/home/reader/books/"), 60, 2},
+};
+} // namespace
+
+// However a long text's line is shaped, it stays inside the box: the lines are broken where the engine draws them
+// full, a word longer than a line is cut only between two clusters (never inside a flag or a family), and every
+// line is there, selected and copied in turn.
+TEST(WrappedLabel, ALongTextsLinesStayInsideTheBoxAndAreCutBetweenClusters)
+{
+    constexpr int kWidth = 500;
+    constexpr int kBeside = 120; // a blank strip right of the text: ink there ran past the line's end
+    for (const WrappedLabelWrapCase &c : kWrappedLabelWrapCases) {
+        SCOPED_TRACE(c.what);
+        QString paragraph;
+        for (int i = 0; i < c.times; ++i)
+            paragraph += c.unit;
+        WrappedLabel label;
+        wrappedLabelBlackOnWhite(&label);
+        QFont spaced = label.font();
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, c.letterSpacing);
+        label.setFont(spaced);
+        label.setContentsMargins(0, 0, kBeside, 0);
+        label.setText(paragraph + QStringLiteral("\n") + wrappedLabelNames(60));
+        label.resize(kWidth + kBeside, label.heightForWidth(kWidth + kBeside));
+        label.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+        // Painted once: the lines in sight are broken as the engine draws them, and the label sized to them.
+        label.repaint();
+        label.resize(kWidth + kBeside, label.heightForWidth(kWidth + kBeside));
+        const int lines = label.linesAt(kWidth + kBeside);
+        ASSERT_GT(lines, 60 + 2);
+        const int line = label.height() / lines;
+        const QImage shot = label.grab().toImage();
+        int past = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = kWidth; x < shot.width(); ++x)
+                past += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+        EXPECT_EQ(past, 0) << "ink right of the lines' width";
+        QString joined;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, paragraph);
+        for (int l = 0; joined.size() < paragraph.size() && l < lines - 60; ++l) {
+            const int middle = l * line + line / 2;
+            wrappedLabelDrag(&label, {0, middle}, {kWidth + kBeside - 1, middle});
+            const QString copied = wrappedLabelCopied(&label);
+            ASSERT_FALSE(copied.isEmpty());
+            clusters.setPosition(int(joined.size()));
+            EXPECT_TRUE(clusters.isAtBoundary()) << "line " << l << " begins inside a cluster";
+            joined += copied;
+        }
+        EXPECT_EQ(joined, paragraph);
+    }
+}
+
+// Where the engine breaks the lines in sight otherwise than the cheap measure did (a letter-spaced font), the area
+// gives the label the height of the lines it now takes: scrolled to the end, the text's last line is there, whole.
+TEST(WrappedLabel, TheAreaFollowsTheLinesTheEngineBreaksInSight)
+{
+    WrappedTextArea area;
+    QFont spaced = area.font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    area.label()->setFont(spaced);
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("/home/reader/books/%1 ").arg(i);
+    text += QStringLiteral("the end");
+    area.label()->setText(text);
+    area.setLimits(500, 300);
+    area.resize(area.sizeHint());
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    WrappedLabel *label = area.label();
+    // Each page in turn, as a reader scrolls to the end.
+    for (int page = 0; page < 200 && area.verticalScrollBar()->value() < area.verticalScrollBar()->maximum(); ++page) {
+        area.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        label->repaint();
+        QApplication::processEvents();
+    }
+    area.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    label->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    const int line = label->height() / label->linesAt(label->width());
+    const int last = label->height() - line / 2;
+    wrappedLabelDrag(label, {0, last}, {label->width() - 1, last});
+    const QString copied = wrappedLabelCopied(label);
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("the end"))) << copied.toStdString();
+    EXPECT_TRUE(text.endsWith(copied)) << copied.toStdString();
 }

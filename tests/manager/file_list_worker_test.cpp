@@ -365,7 +365,8 @@ TEST_F(FileListWorkerRows, AFolderReadAtOnceGoesInOverTurnsWithKeysBetween)
 }
 
 // A read that fails is said with its cause: at the open nothing is listed and the list says it could not be read;
-// part-way the rows read stay and the list says it is not whole. A folder that is gone only leaves the list empty.
+// part-way the rows read stay and the list says it is not whole. A folder that is gone is said so too, never shown
+// as an empty one.
 TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
 {
     const QString folder = dir.path() + QStringLiteral("/坏盘");
@@ -404,9 +405,12 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
                 QStringLiteral("setlvw: 目录 %1/ 没有读完（已列出%2个文件）: %3").arg(folder).arg(rows).arg(reason));
             EXPECT_EQ(w.pane->fileListNote(), QStringLiteral("没有读完：%1（已列出%2个文件）").arg(reason).arg(rows));
         } else {
+            const QString gone = platform::IoFault::reason(ENOENT);
             EXPECT_EQ(rows, 0);
-            EXPECT_TRUE(w.lines.isEmpty()) << w.lines.join(QStringLiteral(" | ")).toStdString();
-            EXPECT_EQ(w.pane->fileListNote(), QString());
+            ASSERT_FALSE(w.lines.isEmpty());
+            EXPECT_EQ(w.lines.last(),
+                      QStringLiteral("setlvw: 无法读取目录 ") + dir.path() + QStringLiteral("/不在了/: ") + gone);
+            EXPECT_EQ(w.pane->fileListNote(), QStringLiteral("无法读取：") + gone);
         }
     }
 }

@@ -130,8 +130,8 @@ TEST_F(ImportLeftOut, ADropOfNamesInTheAnsiCodePageImportsWhatTheyName)
     // A name that is not there.
     const QStringList before = below(b, lib.pictures);
     EXPECT_EQ(dropOn(*w, lib.pictures, *leftOutUriList({missing})), Qt::CopyAction);
-    const QString none =
-        QStringLiteral("没有文件装入, 未导入 1 项: <") + shownBase + QStringLiteral("/没有.txt> 无法打开 (");
+    const QString none = QStringLiteral("没有文件装入, 未导入 1 项: <") + QChar(0x2068) + shownBase +
+                         QStringLiteral("/没有.txt") + QChar(0x2069) + QStringLiteral("> 无法打开 (");
     EXPECT_TRUE(lastLine().startsWith(none)) << lastLine().toStdString();
     EXPECT_EQ(below(b, lib.pictures), before);
     EXPECT_FALSE(m_lines.contains(QStringLiteral("共 0 个文件装入成功.")));
@@ -159,13 +159,17 @@ TEST_F(ImportLeftOut, TheClosingLineCountsPipesAndLinksLeftOut)
     const Case cases[] = {
         {"a folder with a pipe and a link to a folder",
          {folder},
-         QStringLiteral("共装入 1 个文件, 未导入 2 项: 管道 1 个, 目录的链接 1 个.")},
+         QStringLiteral("共装入 1 个文件, 未导入 2 项: 管道 1 个 (<") + QChar(0x2068) + folder +
+             QStringLiteral("/管道") + QChar(0x2069) + QStringLiteral(">), 目录的链接 1 个 (<") + QChar(0x2068) +
+             folder + QStringLiteral("/链接") + QChar(0x2069) + QStringLiteral(">).")},
         {"a file and a pipe",
          {folder + QStringLiteral("/甲.txt"), lone},
-         QStringLiteral("共 1 个文件装入成功, 未导入 1 项: <") + lone + QStringLiteral("> 不是普通文件.")},
+         QStringLiteral("共 1 个文件装入成功, 未导入 1 项: <") + QChar(0x2068) + lone + QChar(0x2069) +
+             QStringLiteral("> 不是普通文件.")},
         {"only a pipe",
          {lone},
-         QStringLiteral("没有文件装入, 未导入 1 项: <") + lone + QStringLiteral("> 不是普通文件.")},
+         QStringLiteral("没有文件装入, 未导入 1 项: <") + QChar(0x2068) + lone + QChar(0x2069) +
+             QStringLiteral("> 不是普通文件.")},
     };
     auto w = start(lib.path);
     watch(*w);
@@ -216,8 +220,8 @@ TEST_F(ImportLeftOut, AClosedCategoryTheImportMetUnaskedIsCountedInItsClosingLin
         EXPECT_EQ(user.unexpected(), 0);
     }
     EXPECT_EQ(prompt, QStringLiteral("请输入类型<秘密节>口令: "));
-    EXPECT_EQ(lastLine(), QStringLiteral("共装入 2 个文件, 未导入 1 项: <") + folder +
-                              QStringLiteral("/机密> 带口令的类型未打开."));
+    EXPECT_EQ(lastLine(), QStringLiteral("共装入 2 个文件, 未导入 1 项: <") + QChar(0x2068) + folder +
+                              QStringLiteral("/机密") + QChar(0x2069) + QStringLiteral("> 带口令的类型未打开."));
     ctreebook check;
     ASSERT_TRUE(check.openDBReadOnly(lib.path));
     EXPECT_EQ(below(check, closed), QStringList{QStringLiteral("旧")}) << "written into a closed category";

@@ -153,8 +153,8 @@ TEST_F(LibraryImportTest, AFileImportedTwiceGivesTwoItemsAndAnEmptyFileIsPassedO
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(import->importFileList(key, names, 2, false));
         // The empty file is not counted among those stored; the line says it was left out, and why.
-        EXPECT_EQ(lastLine(), QStringLiteral("共 1 个文件装入成功, 未导入 1 项: <") + folder +
-                                  QStringLiteral("/空.txt> 文件是空的."));
+        EXPECT_EQ(lastLine(), QStringLiteral("共 1 个文件装入成功, 未导入 1 项: <") + QChar(0x2068) + folder +
+                                  QStringLiteral("/空.txt") + QChar(0x2069) + QStringLiteral("> 文件是空的."));
     }
     ctreebook &b = *w->cbooks();
     int notes = 0;

@@ -34,13 +34,14 @@ void makeTable(const QString &file)
 }
 } // namespace
 
-// Child mode: writes rows, one transaction each, and reports every committed id on the inherited descriptor.
-TEST(DaoDurability, WriterChild)
+// Child mode: writes rows, one transaction each, and reports every committed id on the inherited descriptor. Only
+// KilledWriterLosesNothing runs it (a disabled test, so a run of the file neither runs nor counts it as skipped).
+TEST(DaoDurability, DISABLED_WriterChild)
 {
     const char *file = std::getenv(kFileVar);
     const char *fd = std::getenv(kFdVar);
     if (!file || !fd)
-        GTEST_SKIP() << "only runs as the writer of KilledWriterLosesNothing";
+        FAIL() << "only runs as the writer of KilledWriterLosesNothing";
     const int out = std::atoi(fd);
     dao::Database db = dao::Database::OpenDatabase(QString::fromLocal8Bit(file));
     dao::Recordset rs = db.OpenTable(QStringLiteral("nr"));
@@ -80,8 +81,9 @@ TEST(DaoDurability, KilledWriterLosesNothing)
         env.push_back(const_cast<char *>(fileVar.c_str()));
         env.push_back(const_cast<char *>(fdVar.c_str()));
         env.push_back(nullptr);
-        char filter[] = "--gtest_filter=DaoDurability.WriterChild";
-        char *argv[] = {self, filter, nullptr};
+        char filter[] = "--gtest_filter=DaoDurability.DISABLED_WriterChild";
+        char alsoDisabled[] = "--gtest_also_run_disabled_tests";
+        char *argv[] = {self, filter, alsoDisabled, nullptr};
         pid_t child = 0;
         ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
         close(pipefd[1]);

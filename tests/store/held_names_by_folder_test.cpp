@@ -29,8 +29,8 @@ struct RunDoorRow
     RunDoorSays says;
 };
 
-// 书库夹 holds the open library; 旁边 a closed one (a plain file) whose companions' names are refused by their
-// form; 上层 holds 书库夹 itself; the 其他N folders nothing at all.
+// 书库夹 holds the open library; 旁边 a closed one (a file that starts as a library does) whose companions' names
+// are refused by their form; 上层 holds 书库夹 itself; the 其他N folders nothing at all.
 const RunDoorRow kRunDoorRows[] = {
     {"上层/书库夹", "我的书库.mdb", RunDoorAsk::Write, RunDoorSays::Held},
     {"上层/书库夹", "我的书库.mdb-wal", RunDoorAsk::Write, RunDoorSays::Held},
@@ -64,6 +64,7 @@ protected:
         ASSERT_TRUE(book.openDB(library));
         QFile closed(root + QStringLiteral("/旁边/关着的.mdb"));
         ASSERT_TRUE(closed.open(QIODevice::WriteOnly));
+        ASSERT_EQ(closed.write(QByteArray("SQLite format 3", 16) + QByteArray(496, '\0')), 512);
     }
 
     QString pathOf(const RunDoorRow &row) const

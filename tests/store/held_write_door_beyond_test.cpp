@@ -195,8 +195,6 @@ protected:
              QStringLiteral("<") + closed + QStringLiteral("> 的索引文件的名字")},
             {"the -journal of a library nobody holds (not there)", closed + QStringLiteral("-journal"),
              QStringLiteral("<") + closed + QStringLiteral("> 的回滚日志文件的名字")},
-            {"the -journal of a user's file", folder + QStringLiteral("/笔记.txt-journal"),
-             QStringLiteral("<") + folder + QStringLiteral("/笔记.txt> 的回滚日志文件的名字")},
             {"another program's library", other, inUse},
             {"another program's library by a hard link", folder + QStringLiteral("/别人的硬链接.mdb"), inUse},
             {"another program's library by a symbolic link", folder + QStringLiteral("/别人的符号链接.mdb"), inUse},

@@ -10,7 +10,8 @@ class HangingMount
 {
 public:
     // Mounts over `target` (an existing folder, or an existing file when overFile); false when this process may
-    // not mount (no /dev/fuse, no right to mount), with the reason in why().
+    // not mount (no /dev/fuse, no right to mount), with the reason in why(). An ordinary user mounts through the
+    // system's setuid helper (fusermount3), where it is installed.
     bool mount(const QString &target, bool overFile = false);
     // The hung calls fail and the mount goes. Nothing when not mounted.
     void release();
@@ -22,5 +23,6 @@ private:
     int m_fd = -1;
     QString m_target;
     QString m_why;
+    bool m_throughHelper = false;
 };
 } // namespace testsupport

@@ -72,6 +72,8 @@ std::string filterForFile(const std::string &file, int index, int count)
     }
     return filter;
 }
+// The exit code of a run with a skipped test and no failure; realscreen.sh uses it too when it has no server.
+constexpr int skippedExitCode = 77;
 } // namespace
 
 int main(int argc, char **argv)
@@ -106,5 +108,11 @@ int main(int argc, char **argv)
         }
         ::testing::GTEST_FLAG(filter) = filter;
     }
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // A run in which a test skipped itself (a missing server, no right to mount) and none failed says so with the
+    // code CTest takes for a skip (SKIP_RETURN_CODE in tests/CMakeLists.txt), so its summary lists the file as
+    // skipped instead of passed; the skipped tests are named in the output above.
+    if (failed == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return skippedExitCode;
+    return failed;
 }

@@ -1,0 +1,346 @@
+// The imports look at what they take on a worker inside the command's wait, as the file pane's commands do: a
+// mount that does not answer holds the import and not the window, which says the wait with its seconds; 中止 or
+// Esc ends it with nothing imported, and a disk that answers late is imported once it does. Driven through the
+// menus and real drops on the library tree, behind a mount of the test's own that never answers.
+#include "filelistrows.h"
+#include "filelistwait.h"
+#include "hangingmount.h"
+#include "managerfixture.h"
+
+#include "manager/FilePane.h"
+#include "manager/FilePaneDiskJob.h"
+#include "manager/LibraryImport.h"
+#include "platform/pump.h"
+#include "support/testsupport.h"
+#include "ui/LongCommand.h"
+#include "ui/mListviewDefs.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace managerfixture;
+
+namespace {
+// Turns the event loop until cond holds; false at the deadline.
+bool importWaitUntil(const std::function<bool()> &cond, int deadlineMs = 20000)
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The longest time between two turns of the window's messages, from a timer ticking as often as it can: what a
+// user sees as the window's stall.
+class ImportStallMeter
+{
+public:
+    ImportStallMeter()
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// From inside the import's wait: once its 中止 shows, what panel 1 says is kept and `then` runs (a stop by the
+// user, or the disk answering).
+class WhenImportWaitShows
+{
+public:
+    WhenImportWaitShows(QWidget *window, const QStringList *lines, std::function<void(QPushButton *)> then)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, window, lines, then = std::move(then)] {
+            auto *stop = window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+            if (!stop || !stop->isVisible())
+                return;
+            m_timer.stop();
+            m_seen = true;
+            m_said = lines->value(lines->size() - 1);
+            then(stop);
+        });
+        m_timer.start();
+    }
+    bool seen() const { return m_seen; }
+    QString said() const { return m_said; }
+
+private:
+    QTimer m_timer;
+    bool m_seen = false;
+    QString m_said;
+};
+
+// A disk that answers only when opened: the import's worker waits on it before its look.
+class ImportDiskLatch
+{
+public:
+    std::function<void()> hold()
+    {
+        return [state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&state] { return state->open; });
+        };
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+    ~ImportDiskLatch() { open(); }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Drops the data on the node as a drop from another program (or from the file pane) arrives.
+void dropOnTree(FormZelvaneManager &w, QTreeWidgetItem *target, QMimeData *data)
+{
+    ASSERT_NE(target, nullptr);
+    w.tvw1->scrollToItem(target);
+    testsupport::deliverDrop(w.tvw1->viewport(), w.tvw1->visualItemRect(target).center(), data);
+}
+
+class ImportDiskWait : public ManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        FilePaneDiskJob::setBeforeWork({});
+        // Every worker a test left stuck has ended once its disk answered.
+        EXPECT_TRUE(importWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ManagerTest::TearDown();
+    }
+
+    // The data area's folder `name` holding 书/a.txt, 书/b.txt and 书/下/c.txt.
+    QString makeShelf(const QString &name)
+    {
+        const QString shelf = dataPath(name);
+        testsupport::writeFile(shelf + QStringLiteral("/书/a.txt"), "a");
+        testsupport::writeFile(shelf + QStringLiteral("/书/b.txt"), "b");
+        testsupport::writeFile(shelf + QStringLiteral("/书/下/c.txt"), "c");
+        return shelf;
+    }
+
+    void watch(FormZelvaneManager &w)
+    {
+        QObject::connect(LibraryImport::of(&w), &LibraryImport::statusLine,
+                         [this](const QString &text) { lines << text; });
+    }
+
+    QStringList lines;
+};
+
+// One road into an import, as the user takes it: the source on the disk, the library node it goes to.
+struct ImportRoad
+{
+    const char *name;
+    // Made ready while the disk answers (the pane's listing).
+    std::function<void(FormZelvaneManager &, const QString &book)> prepare;
+    std::function<void(ImportDiskWait &, FormZelvaneManager &, const QString &book)> run;
+};
+
+const ImportRoad importRoads[] = {
+    {"导入选定目录到当前书类",
+     [](FormZelvaneManager &w, const QString &book) {
+         auto *folderNode = new QTreeWidgetItem(w.tvw2);
+         folderNode->setText(0, QStringLiteral("书"));
+         folderNode->setData(0, mListviewDefs::TagRole, book + QLatin1Char('/'));
+         w.tvw2->setCurrentItem(folderNode);
+     },
+     [](ImportDiskWait &, FormZelvaneManager &w, const QString &) {
+         w.findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger();
+     }},
+    {"导入选定文件到当前书类",
+     [](FormZelvaneManager &w, const QString &book) {
+         auto *folderNode = new QTreeWidgetItem(w.tvw2);
+         folderNode->setText(0, QStringLiteral("书"));
+         folderNode->setData(0, mListviewDefs::TagRole, book);
+         w.tvw2->setCurrentItem(folderNode);
+         QApplication::processEvents();
+         w.filePane()->refreshFileList();
+         filelistwait::untilListed(*w.filePane());
+         for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+             const QModelIndex row = filelistrows::rowOf(w.ListView1, name);
+             w.ListView1->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+         }
+     },
+     [](ImportDiskWait &, FormZelvaneManager &w, const QString &) {
+         w.findChild<QAction *>(QStringLiteral("menu_导入选定文件到当前书类"))->trigger();
+     }},
+    {"drop of the folder and a file (another program, or the pane)", [](FormZelvaneManager &, const QString &) {},
+     [](ImportDiskWait &, FormZelvaneManager &w, const QString &book) {
+         auto *data = new QMimeData;
+         data->setUrls(
+             {QUrl::fromLocalFile(book + QStringLiteral("/下")), QUrl::fromLocalFile(book + QStringLiteral("/a.txt"))});
+         dropOnTree(w, w.tvw1->currentItem(), data);
+         delete data;
+     }},
+    {"drop of a path as text", [](FormZelvaneManager &, const QString &) {},
+     [](ImportDiskWait &, FormZelvaneManager &w, const QString &book) {
+         auto *data = new QMimeData;
+         data->setText(book);
+         dropOnTree(w, w.tvw1->currentItem(), data);
+         delete data;
+     }},
+};
+
+enum class ImportStopBy { click, esc };
+} // namespace
+
+// Every road into an import, its source behind a mount that never answers: the window runs its messages, says the
+// wait with its seconds and 中止; 中止 or Esc ends the import with nothing stored and says so; the late answer of
+// the worker, once the mount goes, is dropped.
+TEST_F(ImportDiskWait, EveryImportRoadOnAHungMountWaitsVisiblyAndStops)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString shelf = makeShelf(QStringLiteral("架"));
+    const QString book = shelf + QStringLiteral("/书");
+    auto w = start(lib.path);
+    watch(*w);
+    click(*w, node(*w, lib.literature));
+    std::vector<qint32> before;
+    ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, before).isFailed());
+    for (const ImportRoad &road : importRoads) {
+        for (const ImportStopBy by : {ImportStopBy::click, ImportStopBy::esc}) {
+            SCOPED_TRACE(std::string(road.name) + (by == ImportStopBy::esc ? " / Esc" : " / 中止"));
+            click(*w, node(*w, lib.literature));
+            road.prepare(*w, book);
+            testsupport::HangingMount mount;
+            if (!mount.mount(book))
+                GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+            lines.clear();
+            ImportStallMeter meter;
+            WhenImportWaitShows stopper(w.get(), &lines, [by](QPushButton *stop) {
+                if (by == ImportStopBy::esc)
+                    QTest::keyClick(stop, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(stop, Qt::LeftButton);
+            });
+            road.run(*this, *w, book);
+            EXPECT_TRUE(stopper.seen()) << lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在查看要导入的文件…")) &&
+                        stopper.said().contains(QStringLiteral(" 秒）")))
+                << stopper.said().toStdString();
+            EXPECT_EQ(lines.value(lines.size() - 1),
+                      QStringLiteral("导入已中止，没有导入任何文件（要导入的文件还没有查看完）。"))
+                << lines.join(QLatin1Char('|')).toStdString();
+            std::printf("[ stall ] hung mount, %s: longest %lld ms, said \"%s\"\n", road.name,
+                        static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
+            std::vector<qint32> after;
+            ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
+            EXPECT_EQ(after, before) << "nothing imported";
+            mount.release();
+            ASSERT_TRUE(importWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+            QApplication::processEvents();
+            ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
+            EXPECT_EQ(after, before) << "the late answer imports nothing";
+        }
+    }
+}
+
+// The same roads on a disk that answers after a while: the wait is seen with its seconds, and once the disk
+// answers the import runs to its end and says its count.
+TEST_F(ImportDiskWait, EveryImportRoadOnASlowDiskImportsOnceItAnswers)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString shelf = makeShelf(QStringLiteral("架"));
+    const QString book = shelf + QStringLiteral("/书");
+    auto w = start(lib.path);
+    watch(*w);
+    const QString counts[] = {QStringLiteral("共装入 3 个文件."), QStringLiteral("共 2 个文件装入成功."),
+                              QStringLiteral("共 1 个文件装入成功."), QStringLiteral("共装入 3 个文件.")};
+    int at = 0;
+    for (const ImportRoad &road : importRoads) {
+        SCOPED_TRACE(road.name);
+        // Each road into a category of its own, so that each count is of its own import.
+        const qint32 into = w->cbooks()->insertPathBT(QString::fromUtf8(road.name).left(10), lib.literature, 16);
+        ASSERT_GT(into, 0);
+        LibraryImport::of(w.get())->reloadCategoryNode(lib.literature);
+        click(*w, node(*w, into));
+        road.prepare(*w, book);
+        ImportDiskLatch disk;
+        FilePaneDiskJob::setBeforeWork(disk.hold());
+        lines.clear();
+        ImportStallMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        WhenImportWaitShows answers(w.get(), &lines, [&disk](QPushButton *) {
+            // The disk answers a second after the wait shows.
+            QTimer::singleShot(1000, [&disk] { disk.open(); });
+        });
+        road.run(*this, *w, book);
+        FilePaneDiskJob::setBeforeWork({});
+        EXPECT_TRUE(answers.seen());
+        EXPECT_TRUE(answers.said().contains(QStringLiteral(" 秒）"))) << answers.said().toStdString();
+        EXPECT_EQ(lines.value(lines.size() - 1), counts[at++]) << lines.join(QLatin1Char('|')).toStdString();
+        std::printf("[ stall ] slow disk (answers after %lld ms), %s: longest %lld ms\n",
+                    static_cast<long long>(clock.elapsed()), road.name, static_cast<long long>(meter.longest()));
+    }
+}
+
+// A disk step's wait ends when its worker does, woken by the worker's message, not at the end of its step: here a
+// step of half a minute ends as soon as the worker's end arrives. Each step still runs the window's messages once,
+// however soon its work is done.
+TEST(DiskStepWait, EndsWhenItsWorkerDoesAndRunsTheMessagesOnce)
+{
+    QWidget window;
+    const LongCommand command(&window);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &window, [&ran] { ran = true; }, Qt::QueuedConnection);
+    platform::pumpMessagesUntil(30000, [] { return true; });
+    EXPECT_TRUE(ran) << "a step done at once still runs the messages that wait";
+
+    std::atomic<bool> done{false};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([&done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    platform::pumpMessagesUntil(30000, [&done] { return done.load(); });
+    const qint64 waited = clock.elapsed();
+    worker.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_LT(waited, 15000) << "the wait slept through its worker's end";
+}

@@ -1,0 +1,138 @@
+// On a real X server with a window manager (run by support/realscreen.sh under Xvfb and openbox; skipped on any
+// other platform): an import whose folder's mount stopped answering, from the folder menu and by a drop on the
+// library tree, shows its wait with its seconds and 中止 while the window paints, and 中止 ends it with nothing
+// imported; the wait is kept as a screenshot.
+#include "managerfixture.h"
+
+#include "hangingmount.h"
+#include "manager/FilePane.h"
+#include "manager/FilePaneDiskJob.h"
+#include "platform/IniFile.h"
+#include "support/testsupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace managerfixture;
+
+namespace {
+class ImportHungRealScreen : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
+    }
+};
+
+bool importScreenUntil(const std::function<bool()> &cond, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = dataPath(QStringLiteral("挂载目录"));
+    testsupport::writeFile(folder + QStringLiteral("/书.txt"), "x");
+    testsupport::writeFile(folder + QStringLiteral("/子目录/章.txt"), "y");
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), folder));
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
+    w->showPane(w->frame1);
+    ASSERT_TRUE(importScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    // The kept folder is the pane's: the volume list, which may wait on other mounts, is not waited for.
+    ASSERT_TRUE(importScreenUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
+        << w->filePane()->selectedFolder().toStdString();
+    click(*w, node(*w, lib.literature));
+    std::vector<qint32> before;
+    ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, before).isFailed());
+    struct Road
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Road roads[] = {
+        {"导入选定目录到当前书类",
+         [&] { w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger(); }},
+        {"drop of the folder on the library tree",
+         [&] {
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(folder)});
+             QTreeWidgetItem *target = node(*w, lib.literature);
+             testsupport::deliverDrop(w->tvw1->viewport(), w->tvw1->visualItemRect(target).center(), &data);
+         }},
+    };
+    const QString dir = QStringLiteral(ZELVANE_SHOTS);
+    QDir().mkpath(dir);
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        testsupport::HangingMount mount;
+        if (!mount.mount(folder))
+            GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+        QString said;
+        bool stopped = false;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ping;
+        ping.setInterval(2);
+        QObject::connect(&ping, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+            // Pressed once its seconds were said at least once past the first.
+            if (stop && stop->isVisible() && !stopped && now > 1200) {
+                stopped = true;
+                said = w->panelText(1);
+                if (&road == &roads[0])
+                    QGuiApplication::primaryScreen()
+                        ->grabWindow(0)
+                        .toImage()
+                        .copy(w->frameGeometry())
+                        .save(dir + QStringLiteral("/import_hung_wait.png"));
+                QTest::mouseClick(stop, Qt::LeftButton);
+            }
+        });
+        clock.start();
+        ping.start();
+        road.run();
+        ping.stop();
+        std::printf("[ stall ] %s on a hung folder: longest %lld ms, said \"%s\", then \"%s\"\n", road.name,
+                    static_cast<long long>(longest), qPrintable(said), qPrintable(w->panelText(1)));
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("正在查看要导入的文件…"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+        EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("导入已中止"))) << w->panelText(1).toStdString();
+        mount.release();
+        EXPECT_TRUE(importScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+        std::vector<qint32> after;
+        ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
+        EXPECT_EQ(after, before) << "nothing imported";
+    }
+    EXPECT_TRUE(w->cbooks()->openOK());
+    w->close();
+}
+} // namespace
