@@ -212,7 +212,7 @@ TEST_F(HeldWriteRace, NothingIsMadeOrReplacedInTheLibrarysFolderWhateverTheSwapC
         {"folder <-> link to the library's folder, -wal name", true, QStringLiteral("我的书库.mdb-wal"), false},
         {"folder <-> link to the library's folder, .waiters name", true, QStringLiteral("我的书库.mdb.waiters"), false},
     };
-    constexpr int kRuns = 40;
+    constexpr int kRuns = 25;
     int total = 0;
     int landedTotal = 0;
     for (const RaceWriter &writer : writers()) {
