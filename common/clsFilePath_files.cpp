@@ -9,6 +9,7 @@
 #include "platform/filesync.h"
 #include "platform/folderdoor.h"
 #include "platform/iofault.h"
+#include "platform/openedfolder.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
 #include "platform/treedoor.h"
@@ -375,14 +376,28 @@ bool copyEntry(const QString &source, const QString &target, bool overwrite)
         if (n < 0 || n >= link.size())
             return false;
         link.truncate(n);
+        // Made where it is judged, in the target's folder opened once: never at a name of a library's.
+        const platform::OpenedFolder folder(target);
+        if (folder.error() != 0 || !folder.refusal().isEmpty())
+            return false;
+        const QByteArray &leaf = folder.leaf();
         struct stat existing;
-        if (lstatOf(target, existing)) {
+        if (::fstatat(folder.fd(), leaf.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!overwrite || !S_ISLNK(existing.st_mode))
                 return false;
-            if (::unlink(encoded(target).constData()) != 0)
+            if (folder.removeMade(leaf, existing) != 0) // that link, and nothing put there since
                 return false;
         }
-        return ::symlink(link.constData(), encoded(target).constData()) == 0;
+        if (::symlinkat(link.constData(), folder.fd(), leaf.constData()) != 0)
+            return false;
+        struct stat made;
+        if (::fstatat(folder.fd(), leaf.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (folder.refusal().isEmpty())
+            return true;
+        // Only the link this copy made goes; one it cannot take back fails the copy all the same.
+        (void)folder.removeMade(leaf, made);
+        return false;
     }
     return true; // pipes, sockets and devices hold no content to copy
 }

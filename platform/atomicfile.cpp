@@ -5,6 +5,7 @@
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "platform/openedfolder.h"
 #include "platform/writeopen.h"
 
 #include <QFile>
@@ -67,51 +68,73 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     // The name, where a link under it leads (there or not), and the file there by what it is (a hard link).
     if (const QString refusal = linkedWriteRefusal(path); !refusal.isEmpty())
         return fail(refusal);
-    const QByteArray name = QFile::encodeName(target);
+    // Everything below acts in the folder opened here, and asks the door there: a link swapped in for the
+    // folder or the name meanwhile leads neither the new file nor the rename anywhere else.
+    const OpenedFolder folder(target);
+    if (folder.error())
+        return fail(IoFault::reason(folder.error()));
+    if (const QString refusal = folder.refusal(); !refusal.isEmpty())
+        return fail(refusal);
     // The new content is written under a hidden name beside the old file (one a later batch of this folder
     // removes when a kill left it), synced, and only then renamed over it.
     const QString base = DurableBatch::partPath(target);
+    QString partShown;
     QByteArray part;
     int fd = -1;
     for (int k = 1; k < 100 && fd < 0; ++k) {
-        part = QFile::encodeName(k == 1 ? base : base + QLatin1Char('-') + QString::number(k));
-        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        partShown = k == 1 ? base : base + QLatin1Char('-') + QString::number(k);
+        const QByteArray whole = QFile::encodeName(partShown);
+        part = whole.mid(whole.lastIndexOf('/') + 1);
+        fd = ::openat(folder.fd(), part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(IoFault::reason(errno));
     }
     if (fd < 0)
         return fail(IoFault::reason(EEXIST));
-    const auto drop = [&](int why) {
+    struct stat made = {};
+    if (::fstat(fd, &made) != 0) {
+        // Nothing known of what the create made: it is left, and said, rather than a name removed unjudged.
+        const int e = errno;
         ::close(fd);
-        ::unlink(part.constData());
-        return fail(IoFault::reason(why));
+        return fail(IoFault::reason(e) + QStringLiteral("；临时文件 <%1> 留在磁盘上").arg(partShown));
+    }
+    // Only the file this call made is taken back, and only while the name still leads to it.
+    const auto takeBack = [&](const QString &why) {
+        if (const int e = folder.removeMade(part, made))
+            return fail(why + QStringLiteral("；临时文件 <%1> 未能删除：").arg(partShown) + IoFault::reason(e));
+        return fail(why);
     };
+    const auto drop = [&](const QString &why) {
+        ::close(fd); // the file is dropped: whatever its close says, it goes
+        return takeBack(why);
+    };
+    if (const QString refusal = folder.madeRefusalOf(part, fd, partShown); !refusal.isEmpty())
+        return drop(refusal);
     // The replacement keeps the old file's permissions.
     struct stat old;
-    if (::stat(name.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return drop(errno);
+    if (::fstatat(folder.fd(), folder.leaf().constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(fd, old.st_mode & 07777) != 0)
+        return drop(IoFault::reason(errno));
     // The test seam of failing disks stands at each call the system could fail: the write, the sync of the
     // file, the rename and the sync of its folder.
     if (const int e = IoFault::check(IoFault::Write, target))
-        return drop(e);
+        return drop(IoFault::reason(e));
     if (!writeWhole(fd, bytes))
-        return drop(errno);
+        return drop(IoFault::reason(errno));
     if (const int e = syncFileData(fd, target))
-        return drop(e);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(part.constData());
-        return fail(IoFault::reason(e));
-    }
+        return drop(IoFault::reason(e));
+    if (::close(fd) != 0)
+        return takeBack(IoFault::reason(errno));
+    // The name is asked about again at the last moment, in the same folder: what stands there now is replaced.
+    if (const QString refusal = folder.refusal(); !refusal.isEmpty())
+        return takeBack(refusal);
     int e = IoFault::check(IoFault::Rename, target);
-    if (e == 0 && ::rename(part.constData(), name.constData()) != 0)
+    if (e == 0 && ::renameat(folder.fd(), part.constData(), folder.fd(), folder.leaf().constData()) != 0)
         e = errno;
-    if (e != 0) {
-        ::unlink(part.constData());
-        return fail(IoFault::reason(e));
-    }
+    if (e != 0)
+        return takeBack(IoFault::reason(e));
     // Until its folder is synced, a power cut could bring the old file back under the name.
-    if (const int e2 = syncFolderOf(target)) {
+    if (const int e2 = folder.sync()) {
         if (nameInDoubt)
             *nameInDoubt = true;
         return fail(IoFault::reason(e2));

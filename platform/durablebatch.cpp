@@ -1,8 +1,10 @@
 #include "platform/durablebatch.h"
 
 #include "platform/db/HeldFiles.h"
+#include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "platform/openedfolder.h"
 #include "platform/renamenoreplace.h"
 
 #include <QDir>
@@ -26,6 +28,13 @@
 namespace platform {
 namespace {
 const QLatin1String kPartMark(".zelvane-part-");
+
+// The last part of a path, as the disk holds it.
+QByteArray leafOnDisk(const QString &path)
+{
+    const QByteArray native = pathOnDisk(path);
+    return native.mid(native.lastIndexOf('/') + 1);
+}
 
 // The mode a plain new file gets (0666 less the umask), read without changing the umask, which is
 // process-wide and could race with another thread.
@@ -157,13 +166,19 @@ DurableBatch::Part::~Part()
         if (m_held)
             m_held->fetch_sub(1);
     }
-    if (!m_part.isEmpty())
-        ::unlink(m_part.constData());
+    if (!m_part.isEmpty()) {
+        // A part dropped unwritten is hidden; one this removal leaves, the next batch there removes.
+        if (m_folder)
+            (void)::unlinkat(m_folder->fd(), m_part.mid(m_part.lastIndexOf('/') + 1).constData(), 0);
+        else
+            (void)::unlink(m_part.constData());
+    }
 }
 
 DurableBatch::Part::Part(Part &&other) noexcept
-    : m_path(std::move(other.m_path)), m_part(std::exchange(other.m_part, QByteArray())), m_dev(other.m_dev),
-      m_fd(std::exchange(other.m_fd, -1)), m_ended(other.m_ended), m_held(std::exchange(other.m_held, nullptr))
+    : m_path(std::move(other.m_path)), m_part(std::exchange(other.m_part, QByteArray())),
+      m_folder(std::move(other.m_folder)), m_dev(other.m_dev), m_fd(std::exchange(other.m_fd, -1)),
+      m_ended(other.m_ended), m_held(std::exchange(other.m_held, nullptr))
 {}
 
 DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
@@ -172,6 +187,7 @@ DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
         Part old(std::move(*this));
         m_path = std::move(other.m_path);
         m_part = std::exchange(other.m_part, QByteArray());
+        m_folder = std::move(other.m_folder);
         m_dev = other.m_dev;
         m_fd = std::exchange(other.m_fd, -1);
         m_ended = other.m_ended;
@@ -226,17 +242,46 @@ void DurableBatch::release(std::vector<Held> &held)
     }
 }
 
+std::shared_ptr<const OpenedFolder> DurableBatch::folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString key = slash < 0 ? QString() : path.left(slash + 1);
+    std::lock_guard lock(m_foldersMutex);
+    std::weak_ptr<const OpenedFolder> &slot = m_folders[key];
+    std::shared_ptr<const OpenedFolder> folder = slot.lock();
+    if (!folder) {
+        folder = std::make_shared<const OpenedFolder>(path);
+        slot = folder;
+        if (m_folders.size() > 256)
+            std::erase_if(m_folders, [](const auto &entry) { return entry.second.expired(); });
+    }
+    return folder;
+}
+
 DurableBatch::Part DurableBatch::openPart(const QString &path)
 {
     Part out;
+    // The folder is opened once, here: the door is asked in it, the part made in it, and at the placing the rename
+    // and any removal act in it, whatever its path names by then.
+    auto folder = folderOf(path);
+    if (folder->error()) {
+        noteError(folder->error());
+        return out;
+    }
+    if (!folder->refusalOf(leafOnDisk(path), path).isEmpty()) {
+        noteError(EBUSY);
+        return out;
+    }
     const QString base = partPath(path);
     QByteArray part;
+    QByteArray leaf;
     int fd = -1;
     for (int k = 1; k < 100 && fd < 0; ++k) {
         part = QFile::encodeName(k == 1 ? base : base + QLatin1Char('-') + QString::number(k));
+        leaf = part.mid(part.lastIndexOf('/') + 1);
         // Made with the mode it keeps (the umask takes off what the new-file mode already lacks), so that
         // nothing but a rename is left for the batch.
-        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_mode);
+        fd = ::openat(folder->fd(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m_mode);
         if (fd < 0 && errno != EEXIST) {
             noteError(errno);
             return out;
@@ -248,11 +293,12 @@ DurableBatch::Part DurableBatch::openPart(const QString &path)
     if (::fstat(fd, &st) != 0) {
         noteError(errno);
         ::close(fd);
-        ::unlink(part.constData());
+        (void)::unlinkat(folder->fd(), leaf.constData(), 0); // hidden; removeStaleParts takes what stays
         return out;
     }
     out.m_path = path;
     out.m_part = part;
+    out.m_folder = std::move(folder);
     out.m_dev = st.st_dev;
     out.m_fd = fd;
     return out;
@@ -300,6 +346,7 @@ bool DurableBatch::adopt(Part part, const QString &tag, Existing existing)
     m_entries.push_back(Entry{part.m_path, std::exchange(part.m_part, QByteArray()), tag, part.m_dev});
     Entry &e = m_entries.back();
     e.existing = existing;
+    e.folder = std::move(part.m_folder);
     if (part.m_fd >= 0) {
         e.held.push_back({std::exchange(part.m_fd, -1), e.part}); // its count in m_held goes with it
         part.m_held = nullptr;
@@ -333,17 +380,21 @@ bool DurableBatch::makePath(const QString &folder, QString *refusal)
 
 QString DurableBatch::beginTree(const QString &path)
 {
+    auto folder = std::make_shared<const OpenedFolder>(path);
+    if (folder->error() || !folder->refusal().isEmpty())
+        return QString();
     const QString base = partPath(path);
     for (int k = 1; k < 100; ++k) {
         const QString hidden = k == 1 ? base : base + QLatin1Char('-') + QString::number(k);
         const QByteArray h = QFile::encodeName(hidden);
-        if (::mkdir(h.constData(), 0777) != 0) {
+        if (::mkdirat(folder->fd(), h.mid(h.lastIndexOf('/') + 1).constData(), 0777) != 0) {
             if (errno == EEXIST)
                 continue;
             return QString();
         }
         std::lock_guard lock(m_treeMutex);
         m_treeFiles[h];
+        m_treeFolders[h] = std::move(folder);
         return hidden;
     }
     return QString();
@@ -407,6 +458,10 @@ void DurableBatch::adoptTree(const QString &hidden, const QString &path, const Q
     if (const auto t = m_treeFiles.find(h); t != m_treeFiles.end()) {
         m_entries.back().held = std::move(t->second);
         m_treeFiles.erase(t);
+    }
+    if (const auto f = m_treeFolders.find(h); f != m_treeFolders.end()) {
+        m_entries.back().folder = std::move(f->second);
+        m_treeFolders.erase(f);
     }
 }
 
@@ -474,21 +529,37 @@ QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray,
             // A library this program or another has open, its log or its index, is never replaced by a file: the
             // no-replace rename takes no held name, and a name that is there is asked about before it is kept or
             // replaced.
-            int err = renameNoReplace(QFile::decodeName(e.part), e.path);
+            // Both names are judged and renamed in the folder opened once: a link swapped in for the folder
+            // meanwhile leads the rename nowhere else.
+            const std::shared_ptr<const OpenedFolder> opened =
+                e.folder ? e.folder : std::make_shared<const OpenedFolder>(e.path);
+            const OpenedFolder &folder = *opened;
+            const QByteArray partLeaf = e.part.mid(e.part.lastIndexOf('/') + 1);
+            const QByteArray leaf = leafOnDisk(e.path);
+            int err = folder.error();
+            if (err == 0 && !folder.refusalOf(leaf, e.path).isEmpty())
+                err = EBUSY;
+            if (err == 0)
+                err = renameNoReplaceAt(folder.fd(), partLeaf, leaf, e.path);
+            // What stands there is never replaced when it is a held file's name by any road (a link to one
+            // included): said as the door's refusal, not as a name taken.
             if (err == EEXIST && !dao::HeldFiles::writeRefusal(e.path).isEmpty())
                 err = EBUSY;
             if (err == EEXIST && e.existing == Existing::Keep) {
-                ::unlink(e.part.constData());
+                // One left behind stays hidden, and the next batch in this folder removes it (removeStaleParts).
+                (void)::unlinkat(folder.fd(), partLeaf.constData(), 0);
                 std::lock_guard lock(m_keptMutex);
                 m_kept << e.tag;
                 continue;
             }
             if (err == EEXIST && !e.tree) {
-                // A file of that name is replaced, in one step; a folder, link or device is left alone.
+                // A file of that name is replaced, in one step; a folder, link or device is left alone. The
+                // name is asked about again, as what stands there now.
                 struct stat st;
-                const QByteArray target = QFile::encodeName(e.path);
-                if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
-                    err = ::rename(e.part.constData(), target.constData()) == 0 ? 0 : errno;
+                if (::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    err = !folder.refusalOf(leaf, e.path).isEmpty()                                           ? EBUSY
+                          : ::renameat(folder.fd(), partLeaf.constData(), folder.fd(), leaf.constData()) == 0 ? 0
+                                                                                                              : errno;
             }
             ok = err == 0;
             if (!ok)
@@ -509,7 +580,7 @@ QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray,
             (void)QDir(QFile::decodeName(e.part)).removeRecursively();
             failed += e.treeTags;
         } else {
-            ::unlink(e.part.constData());
+            dropPart(e);
             failed << e.tag;
         }
     }
@@ -620,8 +691,17 @@ QStringList DurableBatch::discard()
         if (e.tree)
             (void)QDir(QFile::decodeName(e.part)).removeRecursively(); // what stays is hidden; removeStaleParts
         else
-            ::unlink(e.part.constData());
+            dropPart(e);
     }
     return failed;
+}
+
+void DurableBatch::dropPart(const Entry &e)
+{
+    // What this removal leaves is hidden, and the next batch in that folder removes it (removeStaleParts).
+    if (e.folder)
+        (void)::unlinkat(e.folder->fd(), e.part.mid(e.part.lastIndexOf('/') + 1).constData(), 0);
+    else
+        (void)::unlink(e.part.constData());
 }
 } // namespace platform

@@ -16,11 +16,14 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
 namespace platform {
+class OpenedFolder;
+
 class DurableBatch
 {
 public:
@@ -50,6 +53,8 @@ public:
         friend class DurableBatch;
         QString m_path;
         QByteArray m_part;
+        // The folder of the final name, opened once: the part is made, renamed and removed in it.
+        std::shared_ptr<const OpenedFolder> m_folder;
         dev_t m_dev = 0;
         int m_fd = -1;        // open while the part is written, and after, until its bytes are synced
         bool m_ended = false; // written whole: its write-back is started (or, past the batch's share, done)
@@ -128,8 +133,12 @@ private:
         bool tree = false;
         QStringList treeTags; // a tree's files
         Existing existing = Existing::Replace;
-        std::vector<Held> held; // its file's (a tree's files') descriptors, to be synced
+        std::vector<Held> held;                     // its file's (a tree's files') descriptors, to be synced
+        std::shared_ptr<const OpenedFolder> folder; // where the part lies and is renamed (see Part)
     };
+    // Removes a part (a file) from the folder it was made in: a link swapped in for that folder's path since
+    // leads the removal nowhere else.
+    static void dropPart(const Entry &e);
     bool endPart(Part &part);
     // Starts the write-back of a written file and keeps its descriptor, or, past the batch's share of
     // descriptors, syncs it at once and closes it; false, with the error noted, when that fails.
@@ -149,7 +158,13 @@ private:
     int m_heldCap; // descriptors kept open at most, a share of the process's limit
     std::atomic<int> m_held{0};
     std::mutex m_treeMutex;
-    std::map<QByteArray, std::vector<Held>> m_treeFiles; // hidden tree → its files written so far
+    std::map<QByteArray, std::vector<Held>> m_treeFiles;                     // hidden tree → its files written so far
+    std::map<QByteArray, std::shared_ptr<const OpenedFolder>> m_treeFolders; // hidden tree → the folder it lies in
+    // The folders parts are made in, each opened once and shared by the parts in it while any is alive: a
+    // descriptor per folder, not per file.
+    std::shared_ptr<const OpenedFolder> folderOf(const QString &path);
+    std::mutex m_foldersMutex;
+    std::map<QString, std::weak_ptr<const OpenedFolder>> m_folders;
     std::mutex m_failedMutex;
     std::set<dev_t> m_failed; // file systems that reported a write-back error: nothing more is put in place there
     std::future<QStringList> m_pending;

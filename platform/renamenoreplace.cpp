@@ -62,4 +62,33 @@ int renameNoReplace(const QString &from, const QString &to)
         errno = e; // a caller that answers only a bool leaves why in errno
     return e;
 }
+
+int renameNoReplaceAt(int folderFd, const QByteArray &from, const QByteArray &to, const QString &shownTo)
+{
+    if (const int e = IoFault::check(IoFault::Rename, shownTo))
+        return e;
+    if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+    // A file system without the no-replace flag, as above.
+    struct stat st;
+    if (::fstatat(folderFd, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(folderFd, from.constData(), folderFd, to.constData(), 0) == 0) {
+            ::unlinkat(folderFd, from.constData(), 0); // a second name of the placed file; the batch's sweep ends it
+            return 0;
+        }
+        if (errno != EPERM && errno != ENOTSUP)
+            return errno;
+    }
+    struct stat target;
+    if (::fstatat(folderFd, to.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(folderFd, from.constData(), folderFd, to.constData()) == 0 ? 0 : errno;
+}
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
+#include "platform/openedfolder.h"
 
 #include <QStringList>
 
@@ -112,25 +113,50 @@ int openForWrite(const QString &path, int flags, int mode, QString *why)
     const WriteOpenJudged judged = writeOpenJudge(path);
     if (judged.error != 0)
         return refuse(judged.refusal, judged.error);
-    const QByteArray &target = judged.target;
-    // The name judged is the name opened: a link put there since is not followed (ELOOP). Non-blocking, so that a
-    // pipe under the name cannot hang the open; the truncation waits for the judgement of the file itself.
-    const int fd =
-        ::open(target.constData(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    const OpenedFolder folder(writeOpenNameOf(judged.target));
+    if (folder.error())
+        return refuse(IoFault::reason(folder.error()), folder.error());
+    const QByteArray &leaf = folder.leaf();
+    // The name judged is asked about again in the folder opened once, and opened there following no further link
+    // (ELOOP). Non-blocking, so that a pipe under the name cannot hang the open; the truncation waits for the
+    // judgement of the file itself.
+    if (const QString held = folder.refusalOf(leaf, path); !held.isEmpty())
+        return refuse(held, EBUSY);
+    const int common = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int plain = flags & ~(O_TRUNC | O_CREAT | O_EXCL);
+    // A file this call creates is known as its own (O_EXCL), so that a refusal takes back that file and no other.
+    int fd = -1;
+    bool created = false;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        if (!(flags & O_EXCL)) {
+            fd = ::openat(folder.fd(), leaf.constData(), plain | common);
+            if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT))
+                break;
+        }
+        fd = ::openat(folder.fd(), leaf.constData(), plain | O_CREAT | O_EXCL | common, mode);
+        created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST || (flags & O_EXCL))
+            break;
+    }
     if (fd < 0) {
         const int e = errno;
         return refuse(IoFault::reason(e), e);
     }
-    const auto drop = [fd, &refuse](const QString &text, int error) {
+    struct stat st = {};
+    const auto drop = [&](const QString &text, int error) {
         ::close(fd);
+        if (created)
+            if (const int e = folder.removeMade(leaf, st))
+                return refuse(text + QStringLiteral("；已建立的 <%1> 未能删除：").arg(path) + IoFault::reason(e),
+                              error);
         return refuse(text, error);
     };
-    struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
+        created = false; // nothing known of it to take back by
         return drop(IoFault::reason(e), e);
     }
-    if (const QString held = dao::HeldFiles::openedFileRefusal(path, st.st_dev, st.st_ino); !held.isEmpty())
+    if (const QString held = folder.madeRefusalOf(leaf, fd, path); !held.isEmpty())
         return drop(held, EBUSY);
     if (!(flags & O_NONBLOCK)) {
         const int fl = ::fcntl(fd, F_GETFL);

@@ -70,6 +70,12 @@ Form批量分解文件::Form批量分解文件(QWidget *parent) : QWidget(parent
     buttons->addWidget(Command1);
     buttons->addWidget(Command3);
     v->addLayout(buttons);
+    LabelDone = named(new QLabel(this), "LabelDone");
+    LabelDone->setWordWrap(true);
+    LabelDone->setTextFormat(Qt::PlainText);
+    LabelDone->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelDone->hide();
+    v->addWidget(LabelDone);
     v->addStretch();
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     v->addWidget(StatusBar1);
@@ -98,8 +104,16 @@ void Form批量分解文件::showStatus(const QString &text)
     StatusBar1->repaint();
 }
 
+void Form批量分解文件::showDone(const QString &text)
+{
+    showStatus(text);
+    LabelDone->setText(text);
+    LabelDone->setVisible(!text.isEmpty());
+}
+
 void Form批量分解文件::Command1_Click()
 {
+    LabelDone->hide();
     const QString target = Text1->text().trimmed();
     if (target.isEmpty()) {
         showStatus(QStringLiteral("指定目录！"));
@@ -137,6 +151,11 @@ void Form批量分解文件::Command1_Click()
             firstKept = file + QStringLiteral(": ") + why;
     };
     options.leftovers = [&](const QStringList &left) { leftovers += left; };
+    // A user's file that stands only under a hidden name is named, each one, with where it is now.
+    QStringList displaced;
+    options.displaced = [&](const QStringList &lines) { displaced += lines; };
+    QStringList restored;
+    options.restored = [&](const QStringList &files) { restored += files; };
 
     const QFileInfo info(target);
     bool sawNonText = false;
@@ -167,6 +186,11 @@ void Form批量分解文件::Command1_Click()
         batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
     }
     QStringList notes;
+    if (!displaced.isEmpty())
+        notes << displaced.join(QStringLiteral("；")) + QStringLiteral("。");
+    if (!restored.isEmpty())
+        notes << QStringLiteral("已放回上次分解中断时留下的原有文件 %1 个：<").arg(restored.size()) +
+                     restored.join(QStringLiteral(">、<")) + QStringLiteral(">。");
     if (unsure > 0) {
         const QString what = unsure == 1 ? QStringLiteral("<") + firstUnsure + QStringLiteral(">的分段")
                                          : QStringLiteral("%1 个文件的分段").arg(unsure);
@@ -180,13 +204,13 @@ void Form批量分解文件::Command1_Click()
     if (!leftovers.isEmpty())
         notes << QStringLiteral("清理未完成 %1 项：").arg(leftovers.size()) + leftovers.first() + QStringLiteral("。");
     if (failed > 0) {
-        showStatus(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure +
-                   (notes.isEmpty() ? QString() : QStringLiteral("；") + notes.join(QString())));
+        showDone(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure +
+                 (notes.isEmpty() ? QString() : QStringLiteral("；") + notes.join(QString())));
         return;
     }
     // A file left alone as no text keeps its note in view. A split that may not be on disk is not called done.
-    showStatus((unsure > 0 ? QString() : QStringLiteral("分解文件完成！")) + notes.join(QString()) +
-               (sawNonText ? QStringLiteral("注：只处理文本文件") : QString()));
+    showDone((unsure > 0 ? QString() : QStringLiteral("分解文件完成！")) + notes.join(QString()) +
+             (sawNonText ? QStringLiteral("注：只处理文本文件") : QString()));
 }
 
 void Form批量分解文件::Command2_Click()

@@ -26,6 +26,8 @@ public:
     QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr;
     QCheckBox *Check1 = nullptr, *Check2 = nullptr, *Check3 = nullptr;
     QLabel *Label3 = nullptr;
+    // The run's closing words, whole (wrapped): the status bar shows one line, cut at the window's edge.
+    QLabel *LabelDone = nullptr;
     QStatusBar *StatusBar1 = nullptr;
 
 protected:
@@ -33,4 +35,5 @@ protected:
 
 private:
     void showStatus(const QString &text);
+    void showDone(const QString &text);
 };

@@ -7,16 +7,21 @@
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "platform/renamenoreplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -160,16 +165,45 @@ private:
     qint64 m_pos = 0;
 };
 
+// The hidden second names of users' files that splits running in this process hold: a split that finds one of
+// its own process's is not to take it for an ended run's.
+std::mutex g_keptLock;
+std::set<QString> g_keptByRunning;
+
+// Marks a run's second names as ended once the run is over, whatever became of them.
+class RunningKeeps
+{
+public:
+    RunningKeeps() = default;
+    ~RunningKeeps()
+    {
+        const std::lock_guard<std::mutex> guard(g_keptLock);
+        for (const QString &keep : m_keeps)
+            g_keptByRunning.erase(keep);
+    }
+    RunningKeeps(const RunningKeeps &) = delete;
+    RunningKeeps &operator=(const RunningKeeps &) = delete;
+    void add(const QString &keep)
+    {
+        m_keeps << keep;
+        const std::lock_guard<std::mutex> guard(g_keptLock);
+        g_keptByRunning.insert(keep);
+    }
+
+private:
+    QStringList m_keeps;
+};
+
 // A second name (a hard link) for a user's file that a segment is about to replace, hidden beside it: ""
 // with the reason when none can be made.
-QString keepUserFile(const QString &path, QString &why)
+QString keepUserFile(const QString &path, QString &why, RunningKeeps &running)
 {
-    const QFileInfo info(path);
-    const QString base = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".zelvane-keep-") +
-                         QString::number(::getpid());
+    const QString base = keepLinkBase(path);
     const QByteArray from = QFile::encodeName(path);
     for (int k = 1; k < 100; ++k) {
         const QString keep = k == 1 ? base : base + u'-' + QString::number(k);
+        // Known as this run's before it exists: a split elsewhere in the process never takes it for an ended one's.
+        running.add(keep);
         int e = platform::IoFault::check(platform::IoFault::Write, keep);
         if (e == 0 && ::link(from.constData(), QFile::encodeName(keep).constData()) == 0)
             return keep;
@@ -201,15 +235,20 @@ void dropKeptName(const QString &keep, QStringList &leftovers)
         leftovers << keep + QStringLiteral(": ") + platform::IoFault::reason(e);
 }
 
-// A user's file that a segment replaced comes back under its name.
-void restoreKeptName(const QString &keep, const QString &path, QStringList &leftovers)
+// The line that says where a user's file stands when it is not under its own name.
+QString displacedLine(const QString &path, const QString &keep, const QString &why)
+{
+    return QStringLiteral("原有文件<%1>现在只在<%2>（%3）").arg(path, keep, why);
+}
+
+// A user's file that a segment replaced comes back under its name; where it cannot, it is said where it is.
+void restoreKeptName(const QString &keep, const QString &path, QStringList &displaced)
 {
     int e = platform::IoFault::check(platform::IoFault::Rename, path);
     if (e == 0 && ::rename(QFile::encodeName(keep).constData(), QFile::encodeName(path).constData()) != 0)
         e = errno;
     if (e != 0)
-        leftovers << QStringLiteral("原有文件<") + path + QStringLiteral(">现存为<") + keep + QStringLiteral(">: ") +
-                         platform::IoFault::reason(e);
+        displaced << displacedLine(path, keep, QStringLiteral("未能放回：") + platform::IoFault::reason(e));
 }
 
 int splitFolderInner(const QString &folder, int limitK, bool descend, const SplitOptions &options, QSet<QString> &made)
@@ -246,6 +285,67 @@ int splitFolderInner(const QString &folder, int limitK, bool descend, const Spli
 }
 
 } // namespace
+
+QString keepLinkBase(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".zelvane-keep-") +
+           QString::number(::getpid());
+}
+
+void recoverKeptFiles(const QString &folder, QStringList &restored, QStringList &displaced, QStringList &leftovers)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.zelvane-keep-(\\d+)(?:-\\d+)?$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".*.zelvane-keep-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    bool changed = false;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString keep = folder + u'/' + name;
+        const pid_t pid = static_cast<pid_t>(m.captured(2).toLongLong());
+        if (pid != ::getpid() && pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM))
+            continue; // a split still running elsewhere holds it
+        {
+            const std::lock_guard<std::mutex> guard(g_keptLock);
+            if (g_keptByRunning.count(keep))
+                continue;
+        }
+        const QString path = folder + u'/' + m.captured(1);
+        struct stat kept = {};
+        struct stat there = {};
+        if (::lstat(QFile::encodeName(keep).constData(), &kept) != 0 || !S_ISREG(kept.st_mode))
+            continue;
+        if (::lstat(QFile::encodeName(path).constData(), &there) == 0) {
+            if (there.st_dev == kept.st_dev && there.st_ino == kept.st_ino) {
+                // The run ended before its segment took the name: the user's file is there, the second name goes.
+                changed = true;
+                dropKeptName(keep, leftovers);
+            } else {
+                displaced << displacedLine(path, keep, QStringLiteral("<%1>处已是另一个文件").arg(path));
+            }
+            continue;
+        }
+        if (errno != ENOENT) {
+            displaced << displacedLine(path, keep, platform::IoFault::reason(errno));
+            continue;
+        }
+        // The name is free: the file goes back under it, never over anything put there meanwhile.
+        const int e = platform::renameNoReplace(keep, path);
+        if (e != 0) {
+            displaced << displacedLine(path, keep, QStringLiteral("未能放回：") + platform::IoFault::reason(e));
+            continue;
+        }
+        changed = true;
+        restored << path;
+    }
+    if (changed)
+        if (const int e = platform::syncFolder(folder))
+            leftovers << QStringLiteral("<") + folder + QStringLiteral(">的清理未能确认写入磁盘: ") +
+                             platform::IoFault::reason(e);
+}
 
 QString segmentPath(const QString &file, int number, bool ownFolder)
 {
@@ -304,8 +404,11 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     QString folderRefused; // a level the folder door refuses: nothing is written below it
     if (options.ownFolder)
         segments.makePath(segmentFolder, &folderRefused); // one that cannot be made fails the first segment
-    // Segments a killed run was still writing are removed before this run writes its own.
+    // Segments a killed run was still writing are removed before this run writes its own, and the users' files
+    // such a run left under hidden names are put back.
     platform::DurableBatch::removeStaleParts(segmentFolder);
+    recoverKeptFiles(segmentFolder, result.restored, result.displaced, result.leftovers);
+    RunningKeeps running;
     bool allWritten = true;
     QString refused; // a segment's name the engine holds here, said as what it is
     QByteArray buf;
@@ -363,7 +466,7 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         if (!S_ISREG(st.st_mode))
             continue; // never replaced: the batch fails that segment
         QString why;
-        keptAs[size_t(k)] = keepUserFile(path, why);
+        keptAs[size_t(k)] = keepUserFile(path, why, running);
         if (keptAs[size_t(k)].isEmpty()) {
             allWritten = false;
             refused = QStringLiteral("不能保留原有文件<") + path + QStringLiteral(">：") + why;
@@ -402,7 +505,7 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
                 if (!keptAs[size_t(k)].isEmpty()) {
                     changed = true;
                     if (placed)
-                        restoreKeptName(keptAs[size_t(k)], path, result.leftovers);
+                        restoreKeptName(keptAs[size_t(k)], path, result.displaced);
                     else
                         dropKeptName(keptAs[size_t(k)], result.leftovers);
                 } else if (isNew[size_t(k)] && placed) {
@@ -436,6 +539,10 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         options.unsure(file, result.error);
     if (!result.leftovers.isEmpty() && options.leftovers)
         options.leftovers(result.leftovers);
+    if (!result.displaced.isEmpty() && options.displaced)
+        options.displaced(result.displaced);
+    if (!result.restored.isEmpty() && options.restored)
+        options.restored(result.restored);
     // The file goes only after a split surely on disk.
     if (allWritten && !inDoubt && options.deleteSource) {
         clsFilePath fp;

@@ -22,6 +22,11 @@ struct SplitOptions
     std::function<void(const QString &file, const QString &why)> sourceKept;
     // Files of the run it could not take back or drop, each with its reason.
     std::function<void(const QStringList &left)> leftovers;
+    // Users' files that stand only under a hidden second name, each line naming the file and where it is now
+    // (its name taken by a segment it could not be put back over, or by another file since): said in full.
+    std::function<void(const QStringList &lines)> displaced;
+    // Users' files a run that had ended (a kill, a power cut) left under a hidden name, put back at their names.
+    std::function<void(const QStringList &files)> restored;
 };
 
 enum class SplitOutcome { Split, Empty, NotText, WriteFailed, InDoubt };
@@ -34,7 +39,18 @@ struct SplitResult
     QString error;         // why not every segment was written (WriteFailed), or not surely on disk (InDoubt)
     QString sourceKeptWhy; // why the file stays though its deletion was asked for
     QStringList leftovers; // files of this run a failed split could not take back, each with its reason
+    QStringList displaced; // users' files standing only under a hidden name, and where (see SplitOptions)
+    QStringList restored;  // users' files an ended run left hidden, put back at their names
 };
+
+// The hidden second name a split gives a user's file under a segment's name until the split is whole:
+// ".<name>.zelvane-keep-<pid>[-<k>]" beside it.
+QString keepLinkBase(const QString &path);
+
+// Puts back the users' files that splits no longer running (a killed run, one cut off by a power cut) left in
+// `folder` under their hidden names: at its name when that is free, dropped when the name still is that file,
+// else named in `displaced` with where it stands. Asked by every split before it writes into a folder.
+void recoverKeptFiles(const QString &folder, QStringList &restored, QStringList &displaced, QStringList &leftovers);
 
 // The segment path of segment `number` (from 1) of `file`: <folder>/[<title>/]<title>_<nnn>[.<ext>].
 QString segmentPath(const QString &file, int number, bool ownFolder);

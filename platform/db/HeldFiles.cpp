@@ -1065,6 +1065,108 @@ QString HeldFiles::openedFileRefusal(const QString &path, dev_t dev, ino_t ino)
     return QString();
 }
 
+namespace {
+// The held file the entry `leaf` of the folder (device, inode) is named as: the name the engine opened a file by,
+// or a companion's name beside a held library (there or not). Words for the user, or "".
+QString heldNameRefusalAt(dev_t folderDev, ino_t folderIno, const QByteArray &leaf, const QString &shown)
+{
+    const std::string name(leaf.constData(), size_t(leaf.size()));
+    std::optional<HeldEntry> itself;
+    std::optional<HeldEntry> library;
+    int companion = -1;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        for (const auto &entry : g_held) {
+            const HeldEntry &held = entry.second;
+            if (held.leaf.empty() || held.folderDev != folderDev || held.folderIno != folderIno)
+                continue;
+            if (held.leaf == name) {
+                itself = held;
+                break;
+            }
+            if (held.role != HeldRole::library)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                if (name == held.leaf + kHeldCompanions[i]) {
+                    library = held;
+                    companion = i;
+                }
+        }
+    }
+    const QString end = QStringLiteral("，只能由书库本身读写，不能覆盖、改写、移动或删除");
+    if (itself) {
+        if (itself->role == HeldRole::library)
+            return QStringLiteral("<%1> 是本程序打开着的书库").arg(shown) + end + QStringLiteral("；请先关闭它");
+        return QStringLiteral("<%1> 是本程序打开着的书库的%2").arg(shown, heldRoleWords(itself->role)) + end;
+    }
+    if (library) {
+        const char *const kinds[] = {"日志文件", "日志索引文件", "回滚日志文件", "等待标记文件"};
+        return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3")
+                   .arg(shown, QFile::decodeName(library->path.c_str()), QString::fromUtf8(kinds[companion])) +
+               end;
+    }
+    return QString();
+}
+
+// The form and in-use questions of the entry `leaf` in the folder open as `folderFd`, asked through the
+// process's own name of that folder, so that they are of that folder whatever its path names now; the words
+// name it by `shown`'s folder.
+QString askedInFolder(int folderFd, const QByteArray &leaf, const QString &shown, QString (*question)(const QString &))
+{
+    const QString folder = QStringLiteral("/proc/self/fd/") + QString::number(folderFd);
+    // Without the process's own names of its descriptors (no /proc), the question is asked by the path given.
+    struct stat proc = {};
+    if (::stat(QFile::encodeName(folder).constData(), &proc) != 0)
+        return question(shown);
+    const QString said = question(folder + QLatin1Char('/') + platform::nameFromDisk(leaf));
+    if (said.isEmpty())
+        return said;
+    const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
+    const QString shownFolder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : shown.left(slash);
+    return QString(said).replace(folder, shownFolder);
+}
+} // namespace
+
+QString HeldFiles::writeRefusalAt(int folderFd, const QByteArray &leaf, const QString &shown)
+{
+    struct stat folder = {};
+    if (::fstat(folderFd, &folder) != 0)
+        return QStringLiteral("<%1> 所在的目录不能读取").arg(shown);
+    if (const QString held = heldNameRefusalAt(folder.st_dev, folder.st_ino, leaf, shown); !held.isEmpty())
+        return held;
+    // Another name (a hard link) of a held file, or of a held library's companion, says nothing by its name.
+    struct stat st = {};
+    const bool there = ::fstatat(folderFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there)
+        if (const QString held = openedFileRefusal(shown, st.st_dev, st.st_ino); !held.isEmpty())
+            return held;
+    // Without the replaced calls the registry is empty: the connections' own list answers by the name.
+    if (!g_heldInstalled)
+        if (const QString held = heldWriteRefusal(shown); !held.isEmpty())
+            return held;
+    if (const QString form = askedInFolder(folderFd, leaf, shown, &HeldFiles::formRefusal); !form.isEmpty())
+        return form;
+    // A link there is replaced or refused by a writer in the folder, never followed: what it leads to is not asked.
+    if (there && S_ISLNK(st.st_mode))
+        return QString();
+    return askedInFolder(folderFd, leaf, shown, &HeldFiles::inUseRefusal);
+}
+
+QString HeldFiles::madeRefusalAt(int folderFd, const QByteArray &leaf, int madeFd, const QString &shown)
+{
+    struct stat made = {};
+    if (::fstat(madeFd, &made) != 0)
+        return QStringLiteral("<%1> 不能读取").arg(shown);
+    if (const QString held = openedFileRefusal(shown, made.st_dev, made.st_ino); !held.isEmpty())
+        return held;
+    // The name must still lead to what was made: else the questions by the name below would be of another file.
+    struct stat there = {};
+    if (::fstatat(folderFd, leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != made.st_dev ||
+        there.st_ino != made.st_ino)
+        return QStringLiteral("<%1> 在写入之前被换成了别的文件，没有写入").arg(shown);
+    return writeRefusalAt(folderFd, leaf, shown);
+}
+
 QString HeldFiles::writeRefusal(const QString &path)
 {
     if (const QString held = heldWriteRefusal(path); !held.isEmpty())

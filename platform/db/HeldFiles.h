@@ -116,6 +116,17 @@ public:
     // (a hard link); else why it is not written, in a sentence for the user. The answer of the registry by what
     // the file is, for a writer that judges the file it opened rather than the name it was given.
     static QString openedFileRefusal(const QString &path, dev_t dev, ino_t ino);
+    // The door for a writer that acts relative to a folder it opened once (platform::OpenedFolder): "" when this
+    // process may create, replace or write the entry `leaf` of the folder open as `folderFd`; else why not, naming
+    // it as `shown`. The folder is matched by its device and inode and the entry by its name against the names
+    // the engine holds its files by (a held library's -wal, -shm, -journal and .waiters too, there or not); the
+    // entry that stands there (not followed) by its device and inode (openedFileRefusal); the form and in-use
+    // questions are asked of the entry in that folder, however the folder's path has changed since.
+    static QString writeRefusalAt(int folderFd, const QByteArray &leaf, const QString &shown);
+    // The same for the file or folder a writer has just opened or made there, open as `madeFd`, before anything
+    // is written into it: judged by what it is (its device and inode), and refused as well when the name in
+    // the folder no longer leads to it.
+    static QString madeRefusalAt(int folderFd, const QByteArray &leaf, int madeFd, const QString &shown);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <unistd.h>
 
 using platform::IoFault;
 
@@ -222,4 +226,207 @@ TEST(SplitCleanup, TheWindowsFailedSplitKeepsTheUsersSegmentNamedFile)
     EXPECT_EQ(testsupport::readFile(users), "mine");
     EXPECT_EQ(testsupport::readFile(book), splitCleanupBook());
     EXPECT_EQ(splitCleanupFiles(dir.path()).size(), 2u);
+}
+
+namespace {
+// A process id no process has any more: a program that ran and ended.
+pid_t splitEndedPid()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    if (!p.waitForStarted())
+        return 0;
+    const pid_t pid = pid_t(p.processId());
+    p.waitForFinished();
+    return pid;
+}
+
+// The hidden second name a run with process id `pid` gives `path`.
+QString splitKeepOf(const QString &path, pid_t pid)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".zelvane-keep-") +
+           QString::number(pid);
+}
+} // namespace
+
+// A disk that fails from some call on, every later call of that kind failing too: whatever the split could not
+// take back, no user's file is lost, and one not under its own name is named with where it is, each one.
+TEST(SplitCleanup, OnADiskThatStaysFailingEveryUsersFileIsUnderItsNameOrNamedWhereItIs)
+{
+    int runs = 0;
+    int displacedRuns = 0;
+    for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename, IoFault::Unlink}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "op " << int(op) << " failing from " << nth);
+            QTemporaryDir dir;
+            testsupport::writeFile(dir.filePath("book.txt"), splitCleanupBook());
+            for (const auto &[name, bytes] : kSplitUserFiles)
+                testsupport::writeFile(dir.filePath(name), bytes);
+            batch::SplitResult r;
+            bool fired = false;
+            {
+                platform::IoFaultScope scope({op, nth, EIO, true, dir.path()});
+                r = batch::splitTextFile(dir.filePath("book.txt"), {.segmentK = 100});
+                fired = IoFault::fired();
+            }
+            if (!fired)
+                break;
+            ++runs;
+            // A split that stands replaced the user's files under its segments' names on purpose; any other left
+            // each one at its name or, where it could not be put back, names it with where it is.
+            const bool stands = r.outcome == batch::SplitOutcome::Split || r.outcome == batch::SplitOutcome::InDoubt;
+            int away = 0;
+            for (const auto &[name, bytes] : kSplitUserFiles) {
+                const QString path = dir.filePath(name);
+                if (stands || testsupport::readFile(path) == bytes)
+                    continue;
+                ++away;
+                const QString keep = splitKeepOf(path, ::getpid());
+                EXPECT_EQ(testsupport::readFile(keep), bytes) << name.toStdString();
+                const QString line = r.displaced.join(u'|');
+                EXPECT_TRUE(line.contains(QStringLiteral("原有文件<") + path + QStringLiteral(">现在只在<") + keep))
+                    << line.toStdString();
+            }
+            EXPECT_EQ(r.displaced.size(), away);
+            displacedRuns += away > 0;
+            // The next split, the disk whole again, puts each one back whose name is free, and names the rest.
+            if (away > 0) {
+                for (const auto &[name, bytes] : kSplitUserFiles)
+                    if (testsupport::readFile(dir.filePath(name)) != bytes)
+                        QFile::remove(dir.filePath(name)); // the failed run's segment, gone for the test's sake
+                QStringList restored, displaced, left;
+                batch::recoverKeptFiles(dir.filePath("book"), restored, displaced, left);
+                EXPECT_EQ(restored.size(), away);
+                EXPECT_TRUE(displaced.isEmpty()) << displaced.join(u'|').toStdString();
+                for (const auto &[name, bytes] : kSplitUserFiles)
+                    EXPECT_EQ(testsupport::readFile(dir.filePath(name)), bytes) << name.toStdString();
+            }
+        }
+    }
+    std::printf("split on a disk failing from its Nth call: %d runs, %d left a user's file under a hidden name "
+                "(named each time)\n",
+                runs, displacedRuns);
+    EXPECT_GT(runs, 10);
+}
+
+// What a killed or cut-off run leaves at its placing step, found by the next split: the user's file goes back
+// when its name is free, its second name goes when the name still is that file, and when another file took the
+// name both are named. A keep of a run still going is left alone.
+TEST(SplitCleanup, TheNextSplitPutsBackWhatAnEndedRunLeftHidden)
+{
+    const pid_t ended = splitEndedPid();
+    ASSERT_GT(ended, 0);
+    struct Case
+    {
+        const char *what;
+        pid_t pid;
+        bool nameHoldsSameFile;
+        QByteArray atName; // another file at the name ("" none)
+        QByteArray expectAtName;
+        bool keepStays;
+        bool displaced;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"killed after the segment took the name, name now free", ended, false, "", "mine", false, false, true},
+        {"killed before the segment took the name", ended, true, "", "mine", false, false, false},
+        {"killed after the segment took the name", ended, false, "segment", "segment", true, true, false},
+        {"a run still going (this process's parent)", ::getppid(), false, "", "", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("书_002.txt"));
+        const QString keep = splitKeepOf(path, c.pid);
+        testsupport::writeFile(keep, "mine");
+        if (c.nameHoldsSameFile)
+            ASSERT_EQ(::link(QFile::encodeName(keep).constData(), QFile::encodeName(path).constData()), 0);
+        else if (!c.atName.isEmpty())
+            testsupport::writeFile(path, c.atName);
+        QStringList restored, displaced, left;
+        batch::recoverKeptFiles(dir.path(), restored, displaced, left);
+        EXPECT_TRUE(left.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(path) ? testsupport::readFile(path) : QByteArray(), c.expectAtName);
+        EXPECT_EQ(QFileInfo::exists(keep), c.keepStays);
+        if (c.keepStays) {
+            EXPECT_EQ(testsupport::readFile(keep), "mine");
+        }
+        EXPECT_EQ(restored, c.restored ? QStringList{path} : QStringList{});
+        ASSERT_EQ(displaced.size(), c.displaced ? 1 : 0);
+        if (c.displaced) {
+            EXPECT_EQ(displaced.first(),
+                      QStringLiteral("原有文件<%1>现在只在<%2>（<%1>处已是另一个文件）").arg(path, keep));
+        }
+    }
+}
+
+// Through the window: a split of 书.txt into its folder, where a killed run left 书_002.txt's owner hidden under
+// a taken name and 书_009.txt's under a free one. The status names the first with where it is, and says the
+// second was put back; the split itself goes on.
+TEST(SplitCleanup, TheWindowNamesAUsersFileAnEndedRunLeftHidden)
+{
+    const pid_t ended = splitEndedPid();
+    ASSERT_GT(ended, 0);
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("书.txt"));
+    testsupport::writeFile(book, splitCleanupBook());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("书"))));
+    const QString taken = dir.filePath(QStringLiteral("书/书_002.txt"));
+    const QString free = dir.filePath(QStringLiteral("书/书_009.txt"));
+    testsupport::writeFile(taken, "an old segment");
+    testsupport::writeFile(splitKeepOf(taken, ended), "mine, 002");
+    testsupport::writeFile(splitKeepOf(free, ended), "mine, 009");
+    Form批量分解文件 w;
+    w.setPath(book);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    const QString said = w.StatusBar1->currentMessage();
+    EXPECT_EQ(said, QStringLiteral("分解文件完成！原有文件<%1>现在只在<%2>（<%1>处已是另一个文件）。"
+                                   "已放回上次分解中断时留下的原有文件 1 个：<%3>。")
+                        .arg(taken, splitKeepOf(taken, ended), free));
+    // Said whole, however long the paths: the status bar holds one line, the closing words wrap.
+    EXPECT_EQ(w.LabelDone->text(), said);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(w.LabelDone->isVisible());
+    EXPECT_GE(w.LabelDone->height(), w.LabelDone->heightForWidth(w.LabelDone->width()));
+    testsupport::saveScreenshot(&w, QStringLiteral("splitter_user_file_left_hidden"));
+    EXPECT_EQ(testsupport::readFile(splitKeepOf(taken, ended)), "mine, 002");
+    EXPECT_EQ(testsupport::readFile(free), "mine, 009");
+    EXPECT_FALSE(QFileInfo::exists(splitKeepOf(free, ended)));
+}
+
+// Through the window, on a disk whose renames fail from some call on: where 书_002.txt of the user's could not be
+// put back, the closing words name it and the hidden name it is under, whole, besides the failed split.
+TEST(SplitCleanup, TheWindowNamesAUsersFileItCouldNotPutBack)
+{
+    int named = 0;
+    for (int nth = 1; nth < 12; ++nth) {
+        SCOPED_TRACE(testing::Message() << "renames failing from " << nth);
+        QTemporaryDir dir;
+        const QString book = dir.filePath(QStringLiteral("书.txt"));
+        const QString users = dir.filePath(QStringLiteral("书/书_002.txt"));
+        testsupport::writeFile(book, splitCleanupBook());
+        testsupport::writeFile(users, "mine");
+        Form批量分解文件 w;
+        w.setPath(book);
+        {
+            platform::IoFaultScope scope({IoFault::Rename, nth, EIO, true, dir.path()});
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            if (!IoFault::fired())
+                break;
+        }
+        EXPECT_EQ(testsupport::readFile(book), splitCleanupBook());
+        if (testsupport::readFile(users) == "mine")
+            continue;
+        ++named;
+        const QString keep = splitKeepOf(users, ::getpid());
+        EXPECT_EQ(testsupport::readFile(keep), "mine");
+        const QString said = w.LabelDone->text();
+        EXPECT_TRUE(
+            said.contains(QStringLiteral("原有文件<%1>现在只在<%2>（未能放回：磁盘读写错误）").arg(users, keep)))
+            << said.toStdString();
+        EXPECT_EQ(w.StatusBar1->currentMessage(), said);
+    }
+    EXPECT_GT(named, 0);
 }
