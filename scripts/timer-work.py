@@ -20,6 +20,7 @@ PAINT_OR_WATCH = {
     "browser/FormZelvaneBrowser.cpp:clockTimer": "the clock in status panel 2",
     "browser/FormtimeFix.cpp:Timer1": "the rest window's own count, running only in its modal loop, outside commands",
     "manager/FormZelvaneManager.cpp:Timer1": "the clock in a status panel",
+    "common/gui/FileDialogTypedPath.cpp:m_tick": "the seconds of a file dialog's wait for a typed path's disk",
     "manager/FileListLoader.cpp:m_nextTurn": "only hands the file list's next batch to LongCommand::afterCommand, "
     "which keeps it for after a command",
     "manager/FilePane.cpp:m_rowsTurn": "only hands the file list's next share of rows to LongCommand::afterCommand, "

@@ -212,7 +212,7 @@ TEST_F(BrowserLargeText, TheReaderStepsIntoALargeItemThroughThePaneWithoutJoinin
         FormBook *book = w->book();
         ASSERT_NE(book, nullptr);
         book->setManualTicks(true);
-        const QString title = book->Label1->text();
+        ASSERT_EQ(book->Label1->text(), QStringLiteral("文学/小说/红楼梦"));
         const QString shortText = testsupport::oneCharLineEnds(kNovelText);
         ASSERT_EQ(book->text(), shortText);
 
@@ -228,7 +228,8 @@ TEST_F(BrowserLargeText, TheReaderStepsIntoALargeItemThroughThePaneWithoutJoinin
                             ->toRawText()
                             .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
                             .startsWith(text.left(40)));
-            EXPECT_EQ(book->Label1->text(), title);
+            // The title names what is shown.
+            EXPECT_EQ(book->Label1->text(), QStringLiteral("文学/诗词/静夜思"));
         };
         QTest::mouseClick(book->Command6, Qt::LeftButton);
         expectLargeAtStart();

@@ -222,12 +222,20 @@ TEST_F(HungMountRealScreen, TheMenusCommandsOnAHungFolderWaitVisiblyAndStop)
         ping.stop();
         std::printf("[ stall ] %s on a hung folder: longest %lld ms, said \"%s\"\n", c.menu,
                     static_cast<long long>(longest), qPrintable(said));
-        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(stopped) << w->panelText(1).toStdString();
         EXPECT_TRUE(said.startsWith(QStringLiteral("正在"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
         EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
         mount.release();
         EXPECT_TRUE(hungScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+        // A command that ended once the disk answered reads the pane again: the file is chosen again for the next.
+        ASSERT_TRUE(hungScreenUntil(
+            [&] { return !w->filePane()->readingFolders() && filelistrows::count(w->ListView1) == 1; }, 30000));
+        const QModelIndex again = w->ListView1->model()->index(0, 0);
+        if (!filelistrows::isSelected(w->ListView1, again.row()))
+            QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, w->ListView1->visualRect(again).center());
+        QApplication::processEvents();
+        ASSERT_TRUE(filelistrows::isSelected(w->ListView1, again.row()));
     }
     // Nothing was renamed or converted.
     EXPECT_EQ(testsupport::readFile(folder + QStringLiteral("/书.txt")), "x");

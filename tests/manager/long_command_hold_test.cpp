@@ -378,6 +378,11 @@ TEST_F(LongCommandHold, AFolderImportHoldsEverythingElseAndStoresEveryFileInItsO
         const qint32 stored = r.getSubID(cat, ids).value();
         if (whole)
             EXPECT_EQ(stored, 40) << "every file is in the library the import started on";
+        else if (stored == 0)
+            // Stopped while the sources were still being looked at: nothing was written.
+            EXPECT_TRUE(said.contains(QStringLiteral("导入已中止")) &&
+                        said.contains(QStringLiteral("没有导入任何文件")))
+                << said.toStdString();
         else
             EXPECT_TRUE(said.contains(QStringLiteral("导入已中止")) &&
                         said.contains(QStringLiteral(" %1 个文件").arg(stored)))
@@ -746,10 +751,13 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
             LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false);
         EXPECT_TRUE(probe->fired());
         EXPECT_TRUE(w->isVisible()) << "closed under the import";
-        const qsizetype stored =
-            commandHoldChildTitles(a.path, commandHoldFind(a.path, a.literature, QStringLiteral("宋词"))).size();
+        const qint32 category = commandHoldFind(a.path, a.literature, QStringLiteral("宋词"));
+        const qsizetype stored = category > 0 ? commandHoldChildTitles(a.path, category).size() : 0;
         if (whole)
             EXPECT_EQ(stored, 30);
+        else if (said.contains(QStringLiteral("没有导入任何文件")))
+            // Stopped while the sources were still being looked at: nothing was written, no category made.
+            EXPECT_EQ(category, 0) << said.toStdString();
         else
             EXPECT_TRUE(said.contains(QStringLiteral("导入已中止")) &&
                         said.contains(QStringLiteral(" %1 个文件").arg(stored)))
