@@ -720,6 +720,9 @@ void FormZelvaneBrowser::showPane(QWidget *pane)
 {
     if (pane && pane->isVisible())
         return;
+    // The text of the item read leaves the screen: where the reader was in it is kept.
+    if (m_lastShownTag == QStringLiteral("nr") && m_cmedia && m_cmedia->currentControl() == rt1 && rt1->isVisible())
+        m_leftReadPos = getReadPos();
     for (QWidget *listed : std::as_const(m_panes)) {
         if (listed && listed != pane)
             listed->hide();

@@ -96,7 +96,12 @@ public:
     // ---- tree and item display (FormZelvaneBrowser_tree.cpp) ----
     void tvw1_click(bool record);
     Q_INVOKABLE bool gotoBookID(int32_t id, bool show, bool record = true);
-    void showBookLXID(int32_t id);
+    // False when the category was not opened (its password refused, or it could not be read).
+    bool showBookLXID(int32_t id);
+    // The record now shown is the reader's place: its id and tag, no place read in it yet.
+    void noteShown(int32_t id, const QString &tag);
+    // The place read in the last item shown: where its text is now, or where it was when it left the screen.
+    int32_t lastShownReadPos();
     void showBookNRID(int32_t id);
     static QString nodeKeyOfId(int32_t id);
     static bool nodeExists(QTreeWidget *tree, const QString &key);
@@ -436,6 +441,9 @@ private:
     // The node the selection routine displayed last in the open library (0: none yet) and, for a picture, its
     // bytes, so a new size redraws what is shown.
     int32_t m_lastShownID = 0;
+    // The place read in the last item shown, kept when its text left the screen (another pane, a refused
+    // category): the reading place saved is still that item's.
+    int32_t m_leftReadPos = 0;
     QString m_lastShownTag;
     QByteArray m_shownPicture;
     // The last message of the content display, said with the item's path when the item could not be shown.

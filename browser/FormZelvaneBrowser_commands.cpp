@@ -306,8 +306,7 @@ void FormZelvaneBrowser::contentListDoubleClick()
             return;
         const auto id = static_cast<int32_t>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
         showBookNRID(id);
-        m_lastShownID = id;
-        m_lastShownTag = QStringLiteral("nr");
+        noteShown(id, QStringLiteral("nr"));
         if (QTreeWidgetItem *node = nodeOf(id)) {
             QSignalBlocker quiet(tvw1);
             tvw1->setCurrentItem(node);

@@ -38,8 +38,7 @@ void FormZelvaneBrowser::clearLibraryTree()
         list->setProperty(ReportListSink::TagProperty, QVariant());
     }
     showPane(nullptr);
-    m_lastShownID = 0;
-    m_lastShownTag.clear();
+    noteShown(0, QString());
     m_notePlace = -1;
     m_shownPicture.clear();
 }

@@ -221,8 +221,7 @@ void FormZelvaneBrowser::writeAllSettings()
         s.setNumber(keys::treePaneWidth, Pictvw1->width(), section);
         // The last item read in this library and the place in it, whatever the tree's selection is now.
         if (m_libOpen && m_lastShownID > 0) {
-            const int32_t pos = m_lastShownTag == QStringLiteral("nr") ? getReadPos() : 0;
-            ModPublic::saveReadingPlace(m_myDBName, nodeKeyOfId(m_lastShownID), pos);
+            ModPublic::saveReadingPlace(m_myDBName, nodeKeyOfId(m_lastShownID), lastShownReadPos());
         }
     }
     saveDisplaySettings();

@@ -82,12 +82,15 @@ void FormZelvaneBrowser::tvw1_click(bool record)
         if (record)
             navOnClick(id);
         const QString tag = tagOf(node);
-        if (tag == QStringLiteral("lx") || tag == QStringLiteral("zlx"))
-            showBookLXID(id);
-        else if (tag == QStringLiteral("nr"))
+        // A category that did not open (a wrong password, 取消, a failed read) is no place read: the reader's
+        // place stays the last item shown, and its password is asked again only when the reader opens it.
+        if (tag == QStringLiteral("lx") || tag == QStringLiteral("zlx")) {
+            if (!showBookLXID(id))
+                return;
+        } else if (tag == QStringLiteral("nr")) {
             showBookNRID(id);
-        m_lastShownID = id;
-        m_lastShownTag = tag;
+        }
+        noteShown(id, tag);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("tvw1_click: ") + QString::fromLocal8Bit(e.what()), 1);
     }
@@ -122,24 +125,25 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
     }
 }
 
-void FormZelvaneBrowser::showBookLXID(int32_t id)
+bool FormZelvaneBrowser::showBookLXID(int32_t id)
 {
     m_notePlace = -1;
     try {
         QTreeWidgetItem *node = nodeOf(id);
         if (!node)
-            return;
+            return false;
         Text1->setText(node->text(0));
-        // The password comes before anything below the category is read, its size included.
+        // The password comes before anything below the category is read, its size included. What was shown
+        // before goes at once: it would stand under the closed category while the password is checked.
         if (node->childCount() == 0) {
+            ListView1->clear();
+            showPane(nullptr);
             const QString key = nodeKeyOfId(id);
             QString unreadable;
             const QString answer = ModPublic::expandProtectedNode(*m_cbook, tvw1, key, true, &unreadable);
             if (answer == QStringLiteral("口令不正确或操作取消!") || !unreadable.isEmpty()) {
                 statusMsg(unreadable.isEmpty() ? answer : unreadable, 1);
-                ListView1->clear();
-                showPane(nullptr);
-                return;
+                return false;
             }
         }
         // A total that could not be read is said so, never shown as 0K.
@@ -153,7 +157,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
             statusMsg(ModPublic::unreadableText(node->text(0), listed.reason()), 1);
             ListView1->clear();
             showPane(nullptr);
-            return;
+            return false;
         }
         ListView1->setProperty(ReportListSink::TagProperty, QString::number(id));
         showPane(ListView1);
@@ -161,16 +165,18 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
         if (path.isFailed() || !sizeUnread.isEmpty()) {
             statusMsg(ModPublic::readFailureText(path.isFailed() ? path.reason() : sizeUnread), 1);
-            return;
+            return true;
         }
         statusMsg(path.value() + QStringLiteral("/") + QString::number(ListView1->topLevelItemCount()) +
                       QStringLiteral("个") + QStringLiteral("(") + clsFilePath().lenKstr(size, false) +
                       QStringLiteral(")"),
                   1);
+        return true;
     } catch (const std::exception &e) {
         const QString line = QStringLiteral("showBookLXID错误: ") + QString::fromLocal8Bit(e.what());
         statusMsg(line, 2);
         ModUI::writeLog(line);
+        return false;
     }
 }
 
@@ -265,6 +271,22 @@ bool FormZelvaneBrowser::setIconSize(int size)
     LibraryTreeSink::of(tvw1)->setImageList(ImageList16.get());
     tvw1->setIconSize(QSize(size, size));
     return true;
+}
+
+void FormZelvaneBrowser::noteShown(int32_t id, const QString &tag)
+{
+    m_lastShownID = id;
+    m_lastShownTag = tag;
+    m_leftReadPos = 0;
+}
+
+int32_t FormZelvaneBrowser::lastShownReadPos()
+{
+    if (m_lastShownTag != QStringLiteral("nr"))
+        return 0;
+    if (m_notePlace >= 0 || (m_cmedia && m_cmedia->currentControl() == rt1 && rt1->isVisible()))
+        return getReadPos();
+    return m_leftReadPos;
 }
 
 int32_t FormZelvaneBrowser::getReadPos()

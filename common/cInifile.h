@@ -60,8 +60,9 @@ public:
     void loadFont(QFont &font);
     void SaveFont(const QFont &font);
 
-    // The window's place in section: Maximised, and Left, Top, Width, Height while the window is in its normal
-    // state. A minimised window writes nothing. These two are defined in gui/cInifile_formposition.cpp: code
+    // The window's place in section: Maximised, and Left, Top, Width, Height of its normal state (a maximised
+    // window's last normal frame in this run; none when it had none, so the file keeps the one read). A minimised
+    // window writes nothing. These two are defined in gui/cInifile_formposition.cpp: code
     // that calls them links zcommongui.
     void SaveFormPosition(const QWidget *window);
     // Places the window's outer frame from section, at least minWidth × minHeight twips and whole on the screen

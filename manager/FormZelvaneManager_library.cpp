@@ -72,9 +72,12 @@ private:
 void FormZelvaneManager::reportOpenFailure(const QString &text)
 {
     // The manager writes into every library it opens, so a file it may not write is refused; the reason goes
-    // into a message box, since the window shows nothing of the library asked for.
-    showmsg(text, 99);
+    // into a message box, since the window shows nothing of the library asked for. At the start the splash
+    // would stand over the box.
     ModUI::writeLog(QStringLiteral("打开书库出错：") + text);
+    askingPassword(true);
+    showmsg(text, 99);
+    askingPassword(false);
 }
 
 void FormZelvaneManager::clearLibraryTree()
@@ -139,10 +142,13 @@ bool FormZelvaneManager::openLibrary(const QString &path, bool remembered)
     if (!clsFilePath().isZELVFile(file)) {
         const QString refusal = accessRefusalOf(file);
         oneWait.reset();
+        // Said in a box and the log, at a start as at any open: an empty window alone would say nothing.
         if (!refusal.isEmpty())
             reportOpenFailure(refusal);
+        else if (!platform::isExistingFile(file))
+            reportOpenFailure(QStringLiteral("书库文件<") + file + QStringLiteral(">不存在！不能载入"));
         else
-            showmsg(QStringLiteral("文件 ") + path + QStringLiteral("不是一个书库！不能载入 "), 0);
+            reportOpenFailure(QStringLiteral("文件<") + file + QStringLiteral(">不是一个书库！不能载入"));
         return false;
     }
     // The new library is opened beside the current one first: one that cannot be opened leaves the current

@@ -2,6 +2,7 @@
 
 #include "common/vbstring.h"
 #include "store/ctreebook.h"
+#include "store/libraryLocks.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
 
@@ -391,9 +392,25 @@ bool libraryViews::addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCate
         const qint32 p = keyValue(parentKey);
         if (id <= 0 || p <= 0)
             return false;
+        // A category whose children were never added gets them all first: a node with one child counts as
+        // opened, and the new one alone would hide the others until the category is read again. A category
+        // closed by its password, or one that cannot be read, is left unopened: its next open asks or says why,
+        // and shows the new record with the others.
+        bool filled = false;
+        if (treeView.isUnopenedCategory(parentKey)) {
+            const readResult<bool> closed = libraryLocks(m_lib).isBelowLockedCategory(p);
+            if (closed.isFailed() || closed.value())
+                return false;
+            const readResult<qint32> children = book2TVWsub(treeView, parentKey, true, backColour);
+            if (children.isFailed())
+                return false;
+            filled = true;
+        }
+        // Already there when the fill read it: the record was committed before its node is added.
         return addNodeWithImage(treeView, id, isCategory, parentKey, p, title, readed, backColour,
                                 isCategory ? QString()
-                                           : m_lib.iconIndex(libraryRecords(m_lib).gsByid(id), 0, QString()));
+                                           : m_lib.iconIndex(libraryRecords(m_lib).gsByid(id), 0, QString())) ||
+               filled;
     } catch (...) {
         return false;
     }

@@ -53,7 +53,9 @@ public:
     [[nodiscard]] readResult<qint32> book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
                                                  qint32 backColour);
     // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
-    // node or a key already in the tree.
+    // node or a key already in the tree. Under a category not opened yet its other children come first (the
+    // record among them once committed: true); a category closed by its password or that cannot be read is
+    // left unopened (false).
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
                  const QString &title, bool readed, qint32 backColour);
     // Raises the library's changeSelectID for every record from the topmost ancestor down to id.

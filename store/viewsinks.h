@@ -45,6 +45,12 @@ public:
     virtual bool addNode(const QString &parentKey, const TreeNode &node) = 0;
     // count more nodes are about to be added (a hint; may be ignored).
     virtual void reserve(int count) { Q_UNUSED(count); }
+    // The node keyed key is a category whose children were never added (not opened in this run, or refused).
+    virtual bool isUnopenedCategory(const QString &key) const
+    {
+        Q_UNUSED(key);
+        return false;
+    }
     // The look of a library tree: lines from the root, indentation 10, labels edited only when the window
     // starts it, the selection kept visible without focus.
     virtual void setTreeStyle() = 0;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/NameList.h"
 #include "common/gui/WindowFit.h"
 #include "common/gui/WrappedLabel.h"
 #include "common/gui/WrappedTextArea.h"
@@ -68,8 +69,9 @@ Formps::Formps(QWidget *parent) : QDialog(parent)
 
 void Formps::setTitle(const QString &title)
 {
-    m_title = title;
-    Label2->setText(title);
+    // The category or library it names is kept apart from the words: none reorders them.
+    m_title = NameList::isolateNames(title);
+    Label2->setText(m_title);
 }
 
 void Formps::showEvent(QShowEvent *event)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/NameList.h"
 #include "common/gui/WindowFit.h"
 #include "common/gui/WrappedLabel.h"
 #include "common/gui/WrappedTextArea.h"
@@ -90,8 +91,9 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
 
 void Form更改口令::setTitle(const QString &title)
 {
-    m_title = title;
-    Label5->setText(title);
+    // The category or library it names is kept apart from the words: none reorders them.
+    m_title = NameList::isolateNames(title);
+    Label5->setText(m_title);
 }
 
 void Form更改口令::fitText()
@@ -101,7 +103,7 @@ void Form更改口令::fitText()
 
 void Form更改口令::tell(const QString &text)
 {
-    Label4->setText(text);
+    Label4->setText(NameList::isolateNames(text));
     fitText();
 }
 

@@ -113,6 +113,12 @@ void LibraryTreeSink::clear()
     m_tree->setUpdatesEnabled(updates);
 }
 
+bool LibraryTreeSink::isUnopenedCategory(const QString &key) const
+{
+    const QTreeWidgetItem *node = m_byKey.value(key);
+    return node && node->childCount() == 0 && node->data(0, TagRole).toString() != QLatin1String("nr");
+}
+
 bool LibraryTreeSink::addNode(const QString &parentKey, const viewsinks::TreeNode &node)
 {
     if (node.key.isEmpty())

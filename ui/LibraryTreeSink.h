@@ -47,6 +47,7 @@ public:
     void clear() override;
     bool addNode(const QString &parentKey, const viewsinks::TreeNode &node) override;
     void reserve(int count) override;
+    bool isUnopenedCategory(const QString &key) const override;
     void setTreeStyle() override;
     QObject *view() const override;
 

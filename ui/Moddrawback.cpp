@@ -1,5 +1,6 @@
 #include "ui/Moddrawback.h"
 
+#include "common/NameList.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModResource.h"
@@ -49,7 +50,8 @@ bool printText(QPixmap &box, const QString &whole, uint32_t foreColour, int alig
     const QFontMetrics fm(font);
     const int room = box.width() - 6;
     const bool cut = fm.horizontalAdvance(whole) > room && room > 0;
-    const QString text = cut ? Moddrawback::fitMessage(whole, fm, room) : whole;
+    // Every name the line quotes is kept apart from its words (isolates draw nothing and take no room).
+    const QString text = NameList::isolateNames(cut ? Moddrawback::fitMessage(whole, fm, room) : whole);
     const int tw = fm.horizontalAdvance(text), th = fm.height();
     const int top = (box.height() - th) / 2;
     int left;

@@ -1,5 +1,6 @@
 #include "common/gui/InputBox.h"
 
+#include "common/NameList.h"
 #include "common/gui/WindowFit.h"
 #include "common/gui/WrappedLabel.h"
 #include "common/gui/WrappedTextArea.h"
@@ -46,7 +47,8 @@ protected:
         m_text = new WrappedTextArea(this);
         m_text->setObjectName(QStringLiteral("InputBoxPrompt"));
         m_text->label()->setFont(label->font());
-        m_text->label()->setText(labelText());
+        // Every name the prompt quotes is kept apart from the sentence: none reorders the program's words.
+        m_text->label()->setText(NameList::isolateNames(labelText()));
         const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
         const int room = shown ? qMin(shown->availableGeometry().width() * 3 / 4, 1000) - kInputBoxBesidePrompt : 0;
         m_text->setLimits(qMax(room, 100), QWIDGETSIZE_MAX);
@@ -83,7 +85,7 @@ bool InputBox::askText(QWidget *parent, const QString &prompt, const QString &ca
     }
     WholePromptInputDialog box(parent);
     box.setObjectName(QStringLiteral("InputBox"));
-    box.setWindowTitle(caption);
+    box.setWindowTitle(NameList::isolateNames(caption));
     box.setLabelText(prompt);
     box.setTextValue(defaultText);
     // The prompt often names a title or a path: it is shown as typed, never as markup.

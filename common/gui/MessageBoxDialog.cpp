@@ -1,6 +1,7 @@
 #include "common/gui/MessageBoxDialog.h"
 
 #include "common/MessageBox.h"
+#include "common/NameList.h"
 #include "common/gui/WindowFit.h"
 #include "common/gui/WrappedLabel.h"
 #include "common/gui/WrappedTextArea.h"
@@ -106,7 +107,8 @@ public:
         m_text->setObjectName(QStringLiteral("MessageBoxText"));
         m_text->label()->setObjectName(QStringLiteral("MessageBoxTextLabel"));
         m_text->label()->setFont(label->font());
-        m_text->label()->setText(text());
+        // Every name the text quotes is kept apart from the sentence: none reorders the program's words.
+        m_text->label()->setText(NameList::isolateNames(text()));
         const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         m_text->setLimits(messageBoxTextRoom(*this), screen ? screen->availableGeometry().height() : QWIDGETSIZE_MAX);
         // Qt's label keeps the text (the box's text() reads it) but is no longer shown or laid out.
@@ -172,7 +174,7 @@ int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, cons
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowCloseButtonHint);
     platform::keepFromMinimising(box.winId());
-    box.setWindowTitle(caption);
+    box.setWindowTitle(NameList::isolateNames(caption));
     box.setTextFormat(Qt::PlainText); // titles and paths in the text are shown as typed
     box.setText(text);
     switch (style & 0x70) {

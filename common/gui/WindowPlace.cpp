@@ -239,6 +239,8 @@ public:
                                   : inner.topLeft() - (m_inner.topLeft() - m_frame.topLeft());
         return QRect(corner, inner.size() + (m_frame.size() - m_inner.size()));
     }
+    // The frame last seen in the normal state; invalid when the window has had none in this run.
+    QRect normal() const { return m_frame; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -252,9 +254,21 @@ protected:
             }
             note();
             break;
+        case QEvent::WindowStateChange:
+            // The window manager may frame the window at its maximised size before it says that it maximised
+            // it: a frame that fills its screen's free area, noted just before, was no normal one.
+            if (m_window->isMaximized() && m_frame.isValid() && m_frame == m_window->frameGeometry()) {
+                const QScreen *screen = m_window->screen();
+                const QRect free = screen ? screen->availableGeometry() : QRect();
+                if (free.isValid() && m_frame.width() >= free.width() - 2 && m_frame.height() >= free.height() - 2) {
+                    m_frame = m_before;
+                    m_inner = m_innerBefore;
+                }
+            }
+            note();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::WindowStateChange:
         case QEvent::Expose:
             note();
             break;
@@ -271,7 +285,9 @@ private:
             return;
         const QRect frame = m_window->frameGeometry();
         const QRect inner = m_window->geometry();
-        if (frame != inner && frame.contains(inner) && frame.topLeft() != inner.topLeft()) {
+        if (frame != inner && frame.contains(inner) && frame.topLeft() != inner.topLeft() && frame != m_frame) {
+            m_before = m_frame;
+            m_innerBefore = m_inner;
             m_frame = frame;
             m_inner = inner;
         }
@@ -279,6 +295,7 @@ private:
 
     QWidget *m_window;
     QRect m_frame, m_inner;
+    QRect m_before, m_innerBefore;
     bool m_watchingNative = false;
 };
 
@@ -460,6 +477,15 @@ void WindowPlace::rememberFrame(QWidget *window)
     // Found by its name: the class has no meta-object of its own to be told apart by.
     if (window && !window->findChild<QObject *>(FrameMemory::name(), Qt::FindDirectChildrenOnly))
         new FrameMemory(window);
+}
+
+QRect WindowPlace::normalFrame(const QWidget *window)
+{
+    if (!window)
+        return QRect();
+    if (const QObject *memory = window->findChild<QObject *>(FrameMemory::name(), Qt::FindDirectChildrenOnly))
+        return static_cast<const FrameMemory *>(memory)->normal();
+    return QRect();
 }
 
 QRect WindowPlace::outerFrame(const QWidget *window)

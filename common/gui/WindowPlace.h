@@ -57,6 +57,9 @@ public:
     // The window's outer frame: the one known now, or, on a window left unframed, the one it had last around
     // its inner area.
     static QRect outerFrame(const QWidget *window);
+    // The outer frame the window last had in its normal state in this run, as rememberFrame keeps it; invalid when
+    // it had none (started maximised and never restored) or remembers no frame.
+    static QRect normalFrame(const QWidget *window);
     // The clock in milliseconds the placers count their waits on (how long a frame is watched after a place was
     // set); an empty function brings the steady clock back. For tests.
     static void setClock(std::function<qint64()> clock);

@@ -1115,9 +1115,14 @@ QString WrappedLabel::selection() const
 
 void WrappedLabel::copyText() const
 {
-    const QString chosen = selection();
+    QString chosen = selection();
+    if (chosen.isEmpty())
+        chosen = prepared().text;
+    // The isolates that keep each name apart from its sentence (NameList::isolateNames) are no part of what was
+    // said: the names go to the clipboard as typed.
+    chosen.remove(QChar(0x2068)).remove(QChar(0x2069));
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(chosen.isEmpty() ? prepared().text : chosen);
+        clipboard->setText(chosen);
 }
 
 void WrappedLabel::mousePressEvent(QMouseEvent *event)

@@ -65,12 +65,14 @@ void cInifile::describeWindow(const QWidget *window, const PlaceWriter &write)
         return;
     const bool maximised = window->isMaximized();
     write(QString::fromLatin1(placeKeys[0]), maximised ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!maximised) {
-        const QRect frame = WindowPlace::outerFrame(window);
-        const int values[] = {frame.x(), frame.y(), frame.width(), frame.height()};
-        for (int i = 0; i < 4; ++i)
-            write(QString::fromLatin1(placeKeys[i + 1]), QString::number(toTwips(values[i])));
-    }
+    // A maximised window keeps its normal place for its restore: the last one it had in this run, else the one
+    // the file holds (written by nothing here).
+    const QRect frame = maximised ? WindowPlace::normalFrame(window) : WindowPlace::outerFrame(window);
+    if (maximised && !frame.isValid())
+        return;
+    const int values[] = {frame.x(), frame.y(), frame.width(), frame.height()};
+    for (int i = 0; i < 4; ++i)
+        write(QString::fromLatin1(placeKeys[i + 1]), QString::number(toTwips(values[i])));
 }
 
 void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, const PlaceReader &readKey)

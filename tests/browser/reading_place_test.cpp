@@ -6,6 +6,7 @@
 #include "browser/FormBook.h"
 #include "display/TextView.h"
 #include "support/testsupport.h"
+#include "ui/LibraryPlaces.h"
 
 #include <QPushButton>
 #include <QScrollBar>
@@ -155,4 +156,91 @@ TEST_F(ReadingPlace, TheFullScreenReaderTakesThePlaceReadAndHandsItBack)
     EXPECT_EQ(w->getReadPos(), place);
     closeWindow(w);
     EXPECT_EQ(ini(QStringLiteral("place"), QStringLiteral("bookPos")), QString::number(place));
+}
+
+// A wrong password on a closed category is no place read: the list shown before goes at once (not after the
+// password's check), the close keeps the novel and the place read in it, and the next start comes back there
+// without asking that category's password, which is asked again only when the reader opens it.
+TEST_F(ReadingPlace, AWrongPasswordOnAClosedCategoryKeepsThePlaceReadThroughARestart)
+{
+    const QString path = dataPath(QStringLiteral("place.mdb"));
+    const Library lib = makeLibrary(path);
+    QString text;
+    for (int i = 1; i <= 300; ++i)
+        text += QStringLiteral("第%1行 天下大势，分久必合，合久必分。\r\n").arg(i);
+    qint32 id = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(path));
+        id = b.insertText(lib.novels, QStringLiteral("长篇"), text, 0);
+        b.closeDB();
+    }
+    text = testsupport::oneCharLineEnds(text);
+    auto w = start(path);
+    w->resize(900, 600);
+    TextView *view = w->rt1;
+    // A wrong password on the closed category, first with the novels' list shown, then with the novel read down
+    // to line 64: no list stands under the closed category while its password is checked.
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    ASSERT_TRUE(w->ListView1->isVisible());
+    ASSERT_GT(w->ListView1->topLevelItemCount(), 0);
+    qsizetype place = 0;
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "the novel read" : "the novels' list shown");
+        if (reading) {
+            click(*w, node(*w, id));
+            ASSERT_TRUE(view->isVisible());
+            const qsizetype line64 = text.indexOf(QStringLiteral("第64行"));
+            for (int i = 0; i < 200 && view->topPosition() < line64; ++i)
+                readingPlaceWheelDown(view);
+            place = view->topPosition();
+            ASSERT_GE(place, line64);
+            ASSERT_EQ(w->getReadPos(), place);
+        }
+        bool listShownAtPrompt = true;
+        QString prompt;
+        {
+            User user({[&](QDialog *d) {
+                listShownAtPrompt = w->ListView1->isVisible() && w->ListView1->topLevelItemCount() > 0;
+                libraryfixture::refusePrompt(false, &prompt)(d);
+            }});
+            click(*w, node(*w, lib.secret));
+            EXPECT_EQ(user.played(), 1);
+        }
+        EXPECT_EQ(prompt, QStringLiteral("请输入类型<保密资料>口令: "));
+        EXPECT_FALSE(listShownAtPrompt) << "a list stood under the closed category";
+        EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+        EXPECT_FALSE(w->ListView1->isVisible());
+    }
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_wrong_password_place"));
+    closeWindow(w);
+    const QString section = ModPublic::librarySection(path);
+    EXPECT_EQ(ini(section, QStringLiteral("currBookID")), ctreebook::recordKey(id));
+    EXPECT_EQ(ini(section, QStringLiteral("bookPos")), QString::number(place));
+
+    // The next start asks nothing and shows the novel where it was read.
+    {
+        User nobody;
+        w = start();
+        EXPECT_EQ(nobody.unexpected(), 0) << "a password was asked at the start";
+    }
+    ASSERT_NE(w->tvw1->currentItem(), nullptr);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, id));
+    ASSERT_TRUE(w->rt1->isVisible());
+    EXPECT_EQ(w->getReadPos(), place);
+    EXPECT_TRUE(onTopLine(w->rt1, place));
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_place_after_wrong_password_restart"));
+    // The closed category asks when the reader opens it.
+    {
+        QString prompt;
+        User user({libraryfixture::refusePrompt(true, &prompt)});
+        click(*w, node(*w, lib.secret));
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(prompt, QStringLiteral("请输入类型<保密资料>口令: "));
+    }
+    closeWindow(w);
+    // Refused again: the place is still the novel's.
+    EXPECT_EQ(ini(section, QStringLiteral("currBookID")), ctreebook::recordKey(id));
+    EXPECT_EQ(ini(section, QStringLiteral("bookPos")), QString::number(place));
 }

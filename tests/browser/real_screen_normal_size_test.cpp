@@ -3,6 +3,7 @@
 // size, cycle after cycle; what it saves is that place, unchanged.
 #include "browserfixture.h"
 
+#include "common/gui/WindowPlace.h"
 #include "ui/LibraryPlaces.h"
 
 #include "support/qtprint.h"
@@ -113,5 +114,36 @@ TEST_F(RealScreenNormalSize, StartedWithALibraryOnItsCommandLineItComesBackMaxim
         closeWindow(w);
         EXPECT_EQ(ini(section, QStringLiteral("Maximised")), QStringLiteral("1"));
     }
+}
+
+// The first close of a library's window is made maximised: the normal place the user gave it in that run is kept
+// beside Maximised, and a restore at the next start brings it back.
+TEST_F(RealScreenNormalSize, AFirstCloseMadeMaximisedKeepsTheNormalPlaceOfTheRun)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    const QString section = ModPublic::librarySection(lib.path);
+    const QRect chosen(60, 40, 1100, 800);
+    const int freeWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    {
+        auto w = start(lib.path);
+        settle(*w);
+        WindowPlace::setFrame(w.get(), chosen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == chosen; }, 5000))
+            << ::testing::PrintToString(w->frameGeometry());
+        w->showMaximized();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w->isMaximized() && w->frameGeometry().width() >= freeWidth - 4; }, 5000));
+        closeWindow(w);
+    }
+    EXPECT_EQ(ini(section, QStringLiteral("Maximised")), QStringLiteral("1"));
+    EXPECT_EQ(savedPlace(section), chosen);
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMaximized(); }, 5000));
+    w->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isMaximized() && w->frameGeometry() == chosen; }, 5000))
+        << "the restore did not bring the normal place back: " << ::testing::PrintToString(w->frameGeometry());
+    closeWindow(w);
+    EXPECT_EQ(ini(section, QStringLiteral("Maximised")), QStringLiteral("0"));
+    EXPECT_EQ(savedPlace(section), chosen);
 }
 } // namespace

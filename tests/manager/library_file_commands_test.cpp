@@ -214,6 +214,9 @@ TEST_F(LibraryFileCommandsTest, TheOpenDialogPutsTheWindowPointerBackOnEveryWayO
     auto w = start(QString());
     for (const QString &chosen : {QString(), text, lib.path}) {
         CommonDialog::setNextFileName(chosen);
+        // A file that is no library is said in a box.
+        if (chosen == text)
+            MessageBox::setNextAnswer(MessageBox::vbOK);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor) << chosen.toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << chosen.toStdString();

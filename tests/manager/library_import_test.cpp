@@ -584,3 +584,64 @@ TEST_F(LibraryImportTest, AfterAnImportTheTreeIsOpenDownToTheNewCategory)
     EXPECT_TRUE(node(*w, 1)->isExpanded());
     EXPECT_TRUE(w->tvw1->viewport()->rect().intersects(w->tvw1->visualItemRect(node(*w, top))));
 }
+
+// An import into a category not opened in this run (a drop of a file or of a folder on its node): the category
+// then shows its whole content with the new record, not the new record alone, before and after a click on it.
+TEST_F(LibraryImportTest, AnImportIntoACategoryNotOpenedYetShowsItsWholeContent)
+{
+    struct Case
+    {
+        const char *what;
+        bool folder;
+    };
+    const Case cases[] = {{"a file dropped", false}, {"a folder dropped", true}};
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Library lib = makeLibrary(dataPath(QStringLiteral("藏书%1.mdb").arg(++row)));
+        QStringList titles{QStringLiteral("西湖"), QStringLiteral("长城")};
+        {
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(lib.path));
+            // Eight items in all under 图片.
+            for (int i = 3; i <= 8; ++i) {
+                titles << QStringLiteral("第%1张").arg(i);
+                ASSERT_GT(b.insertText(lib.pictures, titles.last(), QStringLiteral("说明"), 0), 0);
+            }
+            b.closeDB();
+        }
+        const QString folder =
+            makeFolder(QStringLiteral("新到%1").arg(row), {{QStringLiteral("游记.txt"), "苏堤春晓"}});
+        auto w = start(lib.path);
+        watch(*w);
+        QTreeWidgetItem *category = node(*w, lib.pictures);
+        ASSERT_NE(category, nullptr);
+        ASSERT_EQ(category->childCount(), 0) << "the category was opened already";
+        auto data = std::make_unique<QMimeData>();
+        const QString dropped = c.folder ? folder : folder + QStringLiteral("/游记.txt");
+        data->setUrls({QUrl::fromLocalFile(dropped)});
+        drop(*w, category, data.get());
+        EXPECT_EQ(lastLine(), c.folder ? QStringLiteral("共装入 1 个文件.") : QStringLiteral("共 1 个文件装入成功."));
+        const QString added = c.folder ? QStringLiteral("新到%1").arg(row) : QStringLiteral("游记");
+        const auto shownUnder = [&w, &lib] {
+            QStringList shown;
+            if (QTreeWidgetItem *n = node(*w, lib.pictures))
+                for (int i = 0; i < n->childCount(); ++i)
+                    shown << n->child(i)->text(0);
+            return shown;
+        };
+        QStringList expected = titles;
+        expected << added;
+        QStringList shown = shownUnder();
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << "after the import";
+        if (c.folder)
+            testsupport::saveScreenshot(w.get(), QStringLiteral("library_import_into_unopened_category"));
+        // A click on the category shows the same.
+        click(*w, node(*w, lib.pictures));
+        shown = shownUnder();
+        shown.sort();
+        EXPECT_EQ(shown, expected) << "after a click on the category";
+    }
+}

@@ -258,6 +258,8 @@ TEST_F(LibraryTree, TheWheelOverAPicturePagesThroughItsLevel)
 
 TEST_F(LibraryTree, StatusPanelsShowTheWholeHeightOfTheirTextAtEverySize)
 {
+    // The start says in a box that the library is not there.
+    MessageBox::setNextAnswer(MessageBox::vbOK);
     auto w = start(QStringLiteral("/nowhere/none.mdb"));
     w->Timer1->stop();
     Settings::program().setColour(settings::keys::statusBack, SettingForms::colourOfRef(0xFFFFFF));
@@ -344,6 +346,8 @@ TEST_F(LibraryTree, ArrowKeysReportTheNodeTheyLandOnAndTheRightButtonOnlySelects
 
 TEST_F(LibraryTree, StatusModesChooseThePanelOrAMessageBox)
 {
+    // The start says in a box that the library is not there.
+    MessageBox::setNextAnswer(MessageBox::vbOK);
     auto w = start(QStringLiteral("/nowhere/none.mdb"));
     const struct
     {
@@ -374,8 +378,9 @@ TEST_F(LibraryTree, AFileThatIsNoLibraryKeepsTheOpenOne)
     auto w = start(lib.path);
     click(*w, node(*w, lib.literature));
 
+    MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(w->openLibrary(other));
-    EXPECT_EQ(w->panelText(1), QStringLiteral("文件 ") + other + QStringLiteral("不是一个书库！不能载入 "));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("文件<") + other + QStringLiteral(">不是一个书库！不能载入"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + lib.path);
     EXPECT_EQ(w->currDB(), lib.path);
     EXPECT_EQ(w->historyList(), QStringList{lib.path});
@@ -383,7 +388,10 @@ TEST_F(LibraryTree, AFileThatIsNoLibraryKeepsTheOpenOne)
     click(*w, node(*w, lib.novels));
     EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/小说/1个(")));
 
+    MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(w->openLibrary(dataPath(QStringLiteral("不存在.mdb"))));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("书库文件<") + dataPath(QStringLiteral("不存在.mdb")) +
+                                          QStringLiteral(">不存在！不能载入"));
     EXPECT_EQ(w->historyList(), QStringList{lib.path});
 }
 

@@ -3,6 +3,7 @@
 // size, cycle after cycle; what it saves is that place, unchanged.
 #include "managerfixture.h"
 
+#include "common/gui/WindowPlace.h"
 #include "platform/IniFile.h"
 
 #include "support/qtprint.h"
@@ -74,5 +75,52 @@ TEST_F(ManagerRealScreenNormalSize, MaximiseRestoreAndCloseKeepTheNormalPlaceCyc
             EXPECT_EQ(savedPlace(), chosen);
         }
     }
+}
+
+// The first close is made maximised, before any place was saved: the settings keep the normal place the user gave
+// the window in that run, the next start maximised and closed at once keeps it too, and a restore brings it back.
+TEST_F(ManagerRealScreenNormalSize, AFirstCloseMadeMaximisedKeepsTheNormalPlaceOfTheRun)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QRect chosen(60, 40, 1100, 800);
+    const int freeWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const auto maximise = [&](FormZelvaneManager &w) {
+        w.showMaximized();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.isMaximized() && w.frameGeometry().width() >= freeWidth - 4; }, 5000));
+    };
+    {
+        auto w = start(lib.path);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 5000));
+        WindowPlace::setFrame(w.get(), chosen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == chosen; }, 5000))
+            << ::testing::PrintToString(w->frameGeometry());
+        maximise(*w);
+        w->close();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(setting("Maximised"), QStringLiteral("1"));
+    EXPECT_EQ(savedPlace(), chosen);
+    {
+        // Started maximised and closed so: the place read at the start stays.
+        auto w = start(lib.path);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w->isMaximized() && w->frameGeometry().width() >= freeWidth - 4; }, 5000));
+        w->close();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(setting("Maximised"), QStringLiteral("1"));
+    EXPECT_EQ(savedPlace(), chosen);
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMaximized(); }, 5000));
+    w->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isMaximized() && w->frameGeometry() == chosen; }, 5000))
+        << "the restore did not bring the normal place back: " << ::testing::PrintToString(w->frameGeometry());
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_restored_after_maximised_close"));
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(setting("Maximised"), QStringLiteral("0"));
+    EXPECT_EQ(savedPlace(), chosen);
 }
 } // namespace

@@ -114,7 +114,9 @@ TEST_F(Remembered, HistoryCountThatIsNoNumberLoadsNothing)
     for (const QString &num : {QStringLiteral("1x"), QString()}) {
         platform::IniFile::writeString(file, QStringLiteral("历史书库表"), QStringLiteral("DBNum"), num);
         platform::IniFile::writeString(file, QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1"), a.path);
+        MessageBox::setNextAnswer(MessageBox::vbOK);
         auto w = start(QStringLiteral("/nowhere/x.mdb"));
+        EXPECT_EQ(MessageBox::lastText(), QStringLiteral("书库文件</nowhere/x.mdb>不存在！不能载入"));
         EXPECT_TRUE(w->historyList().isEmpty()) << num.toStdString();
     }
 }
@@ -241,8 +243,10 @@ TEST_F(Remembered, ALibraryThatCannotBeWrittenIsNamedSoAndThePreviousOneStaysOpe
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + a.path);
 
     // A file that is no library is still called so.
+    MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(w->openLibrary(notALibrary));
-    EXPECT_EQ(w->panelText(1), QStringLiteral("文件 ") + notALibrary + QStringLiteral("不是一个书库！不能载入 "));
+    EXPECT_EQ(MessageBox::lastText(),
+              QStringLiteral("文件<") + notALibrary + QStringLiteral(">不是一个书库！不能载入"));
     EXPECT_EQ(w->currDB(), a.path);
 
     // Writable again, it opens.

@@ -6,6 +6,13 @@
 #include "support/otherprogramlock.h"
 #include "testsupport.h"
 
+#include "platform/IniFile.h"
+#include "platform/codepage.h"
+#include "ui/FormLoad.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -117,5 +124,67 @@ TEST_F(StartTitle, ALaterOpenRefusedByItsPasswordLeavesThePlainTitle)
     }
     EXPECT_TRUE(w->cbooks()->openOK());
     EXPECT_EQ(w->windowTitle(), kPlainTitle + QStringLiteral(" -- ") + locked.path);
+}
+
+// A start whose library is no library, or is gone (named on the command line, or the last one, removed since),
+// says so as the browser does: a box naming the file, over the splash, and a line in the log; the window then
+// shows no library under the plain title.
+TEST_F(StartTitle, AStartWithAFileThatIsNoLibraryOrIsGoneSaysItInABoxAndTheLog)
+{
+    const QString garbage = dataPath(QStringLiteral("笔记.mdb"));
+    testsupport::writeFile(garbage, "not a database at all");
+    const QString gone = dataPath(QStringLiteral("已删除.mdb"));
+    const QString said = QStringLiteral("文件<") + garbage + QStringLiteral(">不是一个书库！不能载入");
+    const QString saidGone = QStringLiteral("书库文件<") + gone + QStringLiteral(">不存在！不能载入");
+    // A remembered library that is not where it was is looked for in the program's folder.
+    const QString saidGoneHere =
+        QStringLiteral("书库文件<") + appFile(QStringLiteral("已删除.mdb")) + QStringLiteral(">不存在！不能载入");
+    struct Case
+    {
+        const char *what;
+        QString commandLine;
+        QString remembered;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no library on the command line", garbage, QString(), said},
+        {"a file gone on the command line", gone, QString(), saidGone},
+        {"the last library, gone since", QString(), gone, saidGoneHere},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.remembered.isEmpty()) {
+            ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                                       QStringLiteral("系统设置"), QStringLiteral("currDB"),
+                                                       c.remembered));
+        }
+        // Each start writes its own log, as the program's does.
+        ModUI::prepareProcess();
+        QPointer<FormLoad> splash = new FormLoad;
+        splash->show();
+        QString shown;
+        bool splashShown = true;
+        User user({[&](QDialog *d) {
+            ASSERT_NE(qobject_cast<QMessageBox *>(d), nullptr) << "not a message box";
+            if (auto *label = d->findChild<QLabel *>(QStringLiteral("MessageBoxTextLabel")))
+                shown = label->text().remove(QChar(0x2068)).remove(QChar(0x2069));
+            splashShown = splash && splash->isVisible();
+            testsupport::saveScreenshot(d, QStringLiteral("manager_start_refused_%1").arg(++row));
+            auto *box = qobject_cast<QMessageBox *>(d);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }});
+        auto w = start(c.commandLine, splash);
+        EXPECT_EQ(user.played(), 1) << "no box";
+        EXPECT_EQ(user.unexpected(), 0);
+        EXPECT_EQ(shown, c.text);
+        EXPECT_FALSE(splashShown) << "the splash stood over the box";
+        EXPECT_EQ(w->windowTitle(), kPlainTitle);
+        EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+        const QString log = platform::fromAnsi(testsupport::readFile(appFile(QStringLiteral("zelvm_log.txt"))));
+        EXPECT_TRUE(log.contains(QStringLiteral("打开书库出错：") + c.text)) << log.toStdString();
+        w->close();
+        QApplication::processEvents();
+    }
 }
 } // namespace

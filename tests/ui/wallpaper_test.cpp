@@ -136,6 +136,28 @@ TEST(ListWallpaper, TallEnoughForAllRows)
     }
 }
 
+// A name holding a right-to-left override is kept apart from the status line's words: the line is drawn pixel for
+// pixel as the same line naming what the override shows ("ab" then "cd.txt" backwards), its words and count after
+// the name in their place.
+TEST(StatusPanels, ANameWithAnOverrideLeavesTheWordsAfterItInPlace)
+{
+    QMainWindow window;
+    auto *bar = window.statusBar();
+    auto *panel = new QLabel(bar);
+    bar->addWidget(panel, 1);
+    window.resize(700, 200);
+    window.show();
+    const QString tail = QStringLiteral(">: 磁盘读写错误, 已装入 18 个文件");
+    ASSERT_TRUE(Moddrawback::drawPanelText(
+        bar, 1, QStringLiteral("不能打开<ab") + QChar(0x202E) + QStringLiteral("cd.txt") + tail, 0xFFFFFF, 0x000000,
+        3));
+    const QImage overriding = panel->pixmap().toImage();
+    ASSERT_TRUE(Moddrawback::drawPanelText(bar, 1, QStringLiteral("不能打开<abtxt.dc") + tail, 0xFFFFFF, 0x000000, 3));
+    const QImage plain = panel->pixmap().toImage();
+    ASSERT_FALSE(overriding.isNull());
+    EXPECT_EQ(overriding, plain) << "the override reached the words after the name";
+}
+
 TEST(StatusPanels, TextOnColourAndOnWallpaperEachInItsOwnBox)
 {
     QMainWindow window;
