@@ -35,7 +35,9 @@ struct DiskJobState
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false}; // the window stopped waiting: an end after that is told through `late`
     std::atomic<pid_t> tid{0};
-    std::function<void()> late; // set before the worker starts, run on the window's thread
+    // Set before the worker starts, run on the window's thread; what it is given is held until the pane has taken
+    // the late end (the job counts as running until then).
+    std::function<void(std::shared_ptr<void>)> late;
 };
 
 // Whether a worker is still getting answers from the system: running, or switching in and out of its calls. One
@@ -101,6 +103,8 @@ bool startDiskWorker(const std::shared_ptr<DiskJobState> &state, std::function<v
     try {
         // Detached: a call stuck in a hung mount cannot be ended; the program may end meanwhile.
         std::thread([state, work = std::move(work), hook = std::move(hook)] {
+            // The job runs until this is let go: at the worker's end, or once a late end has been taken.
+            std::shared_ptr<void> running(nullptr, [](void *) { --g_diskJobs; });
             state->tid = static_cast<pid_t>(::gettid());
             if (hook)
                 hook();
@@ -109,8 +113,9 @@ bool startDiskWorker(const std::shared_ptr<DiskJobState> &state, std::function<v
             // Done after the window gave up waiting: what it changed is shown once it is there.
             if (state->abandoned && state->late)
                 if (QCoreApplication *app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(app, state->late, Qt::QueuedConnection);
-            --g_diskJobs;
+                    QMetaObject::invokeMethod(
+                        app, [late = state->late, running] { late(running); }, Qt::QueuedConnection);
+            running.reset();
             // Wakes the window's wait at once rather than at its next step.
             if (QCoreApplication *app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(
@@ -221,9 +226,9 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
     auto state = std::make_shared<DiskJobState>();
     if (m_late) {
         // Posted by the worker, run here: dropped when the pane is gone by then, and after any command running.
-        state->late = [context = m_lateContext, fn = m_late] {
+        state->late = [context = m_lateContext, fn = m_late](std::shared_ptr<void> running) {
             if (context)
-                LongCommand::atNextMessage(context.data(), fn);
+                LongCommand::atNextMessage(context.data(), [fn, running] { fn(); });
         };
     }
     int error = 0;

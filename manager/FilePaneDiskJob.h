@@ -63,7 +63,8 @@ public:
     // be started.
     bool stopped() const { return m_stopped; }
 
-    // Workers of the pane's commands not yet ended, stuck ones included.
+    // Workers of the pane's commands not yet ended, stuck ones included, and ended ones whose late end the pane has
+    // not taken yet.
     static int running();
     // Workers beyond this many stuck ones are not started: a command waits (seen, stoppable) for one to end.
     static constexpr int kMaxStuck = 4;

@@ -588,6 +588,8 @@ TEST_F(FilePaneDiskWait, TheDesktopsFirstAnswerIsWaitedForOffTheWindow)
         // The desktop answers: the stuck question ends, and the command, given again, hands over without a wait.
         testsupport::writeFile(answer, "editor.desktop\n");
         ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        // The stopped command's late end read the pane again.
+        filelistwait::untilListed(*w.pane);
         c.select(*this);
         c.run(*this);
         ASSERT_TRUE(diskWaitUntil([&opened] { return !opened.isEmpty(); }));
