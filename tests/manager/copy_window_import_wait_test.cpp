@@ -266,8 +266,10 @@ TEST_F(CopyWindowImportWait, ADropFromASlowDiskImportsOnceItAnswers)
         CopyImportDiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
         CopyImportStallMeter meter;
-        WhenCopyImportWaitShows answers(form,
-                                        [&disk](QPushButton *) { QTimer::singleShot(1000, [&disk] { disk.open(); }); });
+        WhenCopyImportWaitShows answers(form, [this, &disk](QPushButton *) {
+            testsupport::saveScreenshot(form, QStringLiteral("copy_window_import_wait"));
+            QTimer::singleShot(1000, [&disk] { disk.open(); });
+        });
         EXPECT_EQ(dropOn(lib.literature, data), Qt::CopyAction);
         FilePaneDiskJob::setBeforeWork({});
         EXPECT_TRUE(answers.seen());
