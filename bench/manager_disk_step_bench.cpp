@@ -2,7 +2,7 @@
 // wait's own machinery, which ends when its worker does.
 #include "benchsupport.h"
 
-#include "manager/FilePaneDiskJob.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include <QWidget>
 

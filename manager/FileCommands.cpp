@@ -11,13 +11,13 @@
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
-#include "manager/FilePaneDiskJob.h"
-#include "manager/FolderWalk.h"
 #include "platform/DesktopOpener.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/FolderWalk.h"
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "manager/FilePane.h"
-#include "manager/FilePaneDiskJob.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include "common/gui/FileTypeByName.h"
 #include "manager/FileListModel.h"

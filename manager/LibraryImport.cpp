@@ -3,8 +3,6 @@
 
 #include "common/vbnum.h"
 #include "manager/FilePane.h"
-#include "manager/FilePaneDiskJob.h"
-#include "manager/FolderWalk.h"
 #include "manager/FormZelvaneManager.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
@@ -149,52 +147,6 @@ void LibraryImport::reloadCategoryNode(int32_t id)
         node->setExpanded(true);
 }
 
-LibraryImportSteps::Look LibraryImport::lookOnWorker(QWidget *host, QWidget *area,
-                                                     std::function<void(const QString &)> say)
-{
-    using Sources = QList<LibraryImportSteps::Source>;
-    return [host = QPointer<QWidget>(host), area = QPointer<QWidget>(area),
-            say = std::move(say)](const QStringList &paths, bool walk) -> std::optional<Sources> {
-        const QString waiting = QStringLiteral("正在查看要导入的文件…");
-        FilePaneDiskJob job(host, area, say);
-        const std::optional<std::optional<Sources>> looked = job.runSteps<std::optional<Sources>>(
-            waiting, QStringLiteral("已查看 %1 项"),
-            [paths, walk](FilePaneDiskJob::Steps &steps) -> std::optional<Sources> {
-                Sources found;
-                qint64 seen = 0;
-                for (const QString &path : paths) {
-                    if (steps.stopped())
-                        return std::nullopt;
-                    const LibraryImportSteps::Source source = LibraryImportSteps::lookHere({path}).value(0);
-                    steps.count(++seen);
-                    // The whole tree is walked here, so that a folder below that does not answer holds this wait;
-                    // what cannot be read is left for the import to read and report.
-                    if (walk && source.kind == LibraryImportSteps::Source::Kind::folder) {
-                        const qint64 before = seen;
-                        const FolderWalk::Totals totals = FolderWalk::totals(path, [&](qint64 n) {
-                            steps.count(before + n);
-                            return !steps.stopped();
-                        });
-                        if (totals.stopped)
-                            return std::nullopt;
-                        seen += totals.files + totals.folders;
-                    }
-                    found << source;
-                }
-                return found;
-            });
-        // A look stopped (by 中止, Esc or a close) imports nothing; one that could not start has said why.
-        if (!looked && !job.stopped())
-            return std::nullopt;
-        if (!looked || !*looked) {
-            if (say)
-                say(QStringLiteral("导入已中止，没有导入任何文件（要导入的文件还没有查看完）。"));
-            return std::nullopt;
-        }
-        return **looked;
-    };
-}
-
 LibraryImportSteps LibraryImport::steps()
 {
     // 中止 shows at the library tree's bottom right: the tree's parent lays its children out as the window's panes.
@@ -202,7 +154,7 @@ LibraryImportSteps LibraryImport::steps()
     return LibraryImportSteps(
                *m_w->cbooks(), *m_w->tvw1, [this](const QString &text) { status(text); },
                m_w->Check1 && m_w->Check1->isChecked())
-        .withLook(lookOnWorker(m_w, area, [this](const QString &text) { status(text); }));
+        .withLook(LibraryImportSteps::lookOnWorker(m_w, area, [this](const QString &text) { status(text); }));
 }
 
 bool LibraryImport::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)

@@ -57,13 +57,6 @@ public:
     // Moves record id under the target node's category, as a drop of the node would.
     bool moveRecord(int32_t id, QTreeWidgetItem *target);
 
-    // The look an import asks before it reads its sources: on a worker inside a wait with its seconds and 中止
-    // (Esc), like the file pane's commands, so that a mount that does not answer holds the import and not the
-    // window; folders are walked whole when walk. host: the command's window; area: where 中止 shows; say:
-    // writes the window's status line.
-    static LibraryImportSteps::Look lookOnWorker(QWidget *host, QWidget *area,
-                                                 std::function<void(const QString &)> say);
-
     // Times the window's messages were let run during the last import (for measurements).
     int64_t pumpsInLastImport() const { return m_pumps; }
 

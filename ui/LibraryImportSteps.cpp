@@ -7,6 +7,8 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/FolderWalk.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -213,6 +216,52 @@ QList<LibraryImportSteps::Source> LibraryImportSteps::lookHere(const QStringList
         found << source;
     }
     return found;
+}
+
+LibraryImportSteps::Look LibraryImportSteps::lookOnWorker(QWidget *host, QWidget *area,
+                                                          std::function<void(const QString &)> say)
+{
+    using Sources = QList<LibraryImportSteps::Source>;
+    return [host = QPointer<QWidget>(host), area = QPointer<QWidget>(area),
+            say = std::move(say)](const QStringList &paths, bool walk) -> std::optional<Sources> {
+        const QString waiting = QStringLiteral("正在查看要导入的文件…");
+        FilePaneDiskJob job(host, area, say);
+        const std::optional<std::optional<Sources>> looked = job.runSteps<std::optional<Sources>>(
+            waiting, QStringLiteral("已查看 %1 项"),
+            [paths, walk](FilePaneDiskJob::Steps &steps) -> std::optional<Sources> {
+                Sources found;
+                qint64 seen = 0;
+                for (const QString &path : paths) {
+                    if (steps.stopped())
+                        return std::nullopt;
+                    const LibraryImportSteps::Source source = LibraryImportSteps::lookHere({path}).value(0);
+                    steps.count(++seen);
+                    // The whole tree is walked here, so that a folder below that does not answer holds this wait;
+                    // what cannot be read is left for the import to read and report.
+                    if (walk && source.kind == LibraryImportSteps::Source::Kind::folder) {
+                        const qint64 before = seen;
+                        const FolderWalk::Totals totals = FolderWalk::totals(path, [&](qint64 n) {
+                            steps.count(before + n);
+                            return !steps.stopped();
+                        });
+                        if (totals.stopped)
+                            return std::nullopt;
+                        seen += totals.files + totals.folders;
+                    }
+                    found << source;
+                }
+                return found;
+            });
+        // A look stopped (by 中止, Esc or a close) imports nothing; one that could not start has said why.
+        if (!looked && !job.stopped())
+            return std::nullopt;
+        if (!looked || !*looked) {
+            if (say)
+                say(QStringLiteral("导入已中止，没有导入任何文件（要导入的文件还没有查看完）。"));
+            return std::nullopt;
+        }
+        return **looked;
+    };
 }
 
 std::optional<QList<LibraryImportSteps::Source>> LibraryImportSteps::look(const QStringList &paths, bool walk) const

@@ -20,6 +20,7 @@
 
 class QMimeData;
 class QTreeWidget;
+class QWidget;
 class ctreebook;
 
 class LibraryImportSteps
@@ -40,6 +41,12 @@ public:
     // on a worker inside a wait the user can stop, so that a mount that does not answer holds the import and
     // not the window.
     using Look = std::function<std::optional<QList<Source>>(const QStringList &paths, bool walk)>;
+    // The look an import asks before it reads its sources: on a worker inside a wait with its seconds and 中止
+    // (Esc), like the file pane's commands, so that a mount that does not answer holds the import and not the
+    // window; folders are walked whole when walk. host: the command's window; area: where 中止 shows; say:
+    // writes the window's status line.
+    static Look lookOnWorker(QWidget *host, QWidget *area, std::function<void(const QString &)> say);
+
     // The look done on the calling thread: for callers with no window.
     static QList<Source> lookHere(const QStringList &paths);
 

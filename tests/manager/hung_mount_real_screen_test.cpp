@@ -9,9 +9,9 @@
 #include "filelistrows.h"
 #include "hangingmount.h"
 #include "manager/FilePane.h"
-#include "manager/FilePaneDiskJob.h"
 #include "platform/IniFile.h"
 #include "support/testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>

@@ -8,10 +8,10 @@
 #include "managerfixture.h"
 
 #include "manager/FilePane.h"
-#include "manager/FilePaneDiskJob.h"
 #include "manager/LibraryImport.h"
 #include "platform/pump.h"
 #include "support/testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/LongCommand.h"
 #include "ui/mListviewDefs.h"
 

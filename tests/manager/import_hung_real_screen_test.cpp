@@ -6,9 +6,9 @@
 
 #include "hangingmount.h"
 #include "manager/FilePane.h"
-#include "manager/FilePaneDiskJob.h"
 #include "platform/IniFile.h"
 #include "support/testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 // The seams of the manager's windows and below (seamreset.h).
 #include "manager/FileListLoader.h"
-#include "manager/FilePaneDiskJob.h"
 #include "manager/FolderTreeLoader.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/programAbout.h"
 #include "seams_batch.h"
+#include "ui/FilePaneDiskJob.h"
 
 namespace testsupport {
 inline void resetManagerSeams()

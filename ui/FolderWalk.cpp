@@ -1,4 +1,4 @@
-#include "manager/FolderWalk.h"
+#include "ui/FolderWalk.h"
 
 #include "platform/diskname.h"
 #include "platform/iofault.h"

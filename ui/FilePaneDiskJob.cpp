@@ -1,4 +1,4 @@
-#include "manager/FilePaneDiskJob.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include "platform/iofault.h"
 #include "platform/pump.h"
