@@ -10,13 +10,13 @@
 #include "filepanewindow.h"
 #include "foldertreewait.h"
 #include "manager/FileCommands.h"
-#include "manager/FilePaneDiskJob.h"
 #include "platform/db/HeldFiles.h"
 #include "programrun.h"
 #include "smalltmpfs.h"
 #include "store/ctreebook.h"
 #include "support/libraryholder.h"
 #include "support/testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

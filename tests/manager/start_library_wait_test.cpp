@@ -5,12 +5,12 @@
 #include "managerfixture.h"
 
 #include "hangingmount.h"
-#include "manager/FilePaneDiskJob.h"
 #include "mappingfailsmount.h"
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
 #include "platform/db/SharedMapping.h"
 #include "support/testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 #include "wmclose.h"
 
 #include <QDeadlineTimer>
