@@ -569,7 +569,8 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     BusyScope busy(this);
     ctreebook merged;
     merged.setIhwnd(static_cast<qintptr>(winId()));
-    const writeOutcome made = merged.createBookMDBOutcome(file, QString(), QString(), QStringLiteral("两库合并到新书库"));
+    const writeOutcome made =
+        merged.createBookMDBOutcome(file, QString(), QString(), QStringLiteral("两库合并到新书库"));
     const QString why = made.complete() || merged.lastError().isEmpty() ? QString() : made.reason();
     showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
                          QStringLiteral("书库<") + file +
