@@ -68,6 +68,11 @@ QString HeldNamesByFolder::refusal(QStringView folder, QStringView name, bool mo
     if (HeldFiles::hasCompanionForm(name))
         if (QString words = HeldFiles::formRefusal(heldPathOf(folder, name)); !words.isEmpty())
             return words;
+    // A library another program has open, or of which that cannot be told: inUseRefusal's question, which looks
+    // no further than a stat for a missing name and a header read for a file that is no library; the other
+    // processes' descriptors are looked at once for the run (an OpenElsewhere::Scope of the caller).
+    if (QString words = HeldFiles::inUseRefusal(heldPathOf(folder, name)); !words.isEmpty())
+        return words;
     if (!moving)
         return QString();
     if (!names.holdingKnown) {
