@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/db/HeldNamesByFolder.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/folderdoor.h"
@@ -251,8 +252,10 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
     // Files written by this run, as the file system names them (names with bytes no code page decodes come out
     // alike there): a later entry of the same name never replaces one of them.
     QSet<QByteArray> writtenThisRun;
-    // The door, asked once per folder the run writes into.
+    // The door, asked once per folder the run writes into; whether another program has a file open, with one
+    // look at the other processes' descriptors for the run.
     dao::HeldNamesByFolder heldNames;
+    const dao::OpenElsewhere::Scope oneLook;
     QHash<QByteArray, bool> zipFlags;
     bool zipFlagsRead = false;
     qint64 written = 0;

@@ -1,6 +1,7 @@
 #include "manager/batch/BatchFrame.h"
 
 #include "common/gui/WindowPlace.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/pump.h"
 #include "store/writeOutcome.h"
 #include "ui/ModPublicLists.h"
@@ -389,6 +390,9 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     if (busy() || index < 0)
         return 0;
     BusyScope scope(*this);
+    // The door asks whether another program has a file of the run open: one look at the other processes'
+    // descriptors serves the run (looked at again by a long one).
+    const dao::OpenElsewhere::Scope oneLook;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     abortFlag = false;
     clearRunFailure();

@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include <utility>
 
 namespace dao {
@@ -26,6 +29,24 @@ QString heldPathOf(QStringView folder, QStringView name)
     path.reserve(folder.size() + 1 + name.size());
     path.append(folder).append(QLatin1Char('/')).append(name);
     return path;
+}
+
+// Whether a regular file may stand at `name` in the folder `folderNative` names, for the in-use question to ask
+// about. A missing name (the new name of most renames) costs one stat here, where the question's own look would
+// walk the path component by component for a name in a code page.
+bool fileMayStand(const QByteArray &folderNative, QStringView name)
+{
+    const QString text = name.toString();
+    const QByteArray utf8 = QFile::encodeName(text);
+    QByteArray native = folderNative;
+    native.append('/').append(utf8);
+    struct stat st = {};
+    if (::stat(native.constData(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    if (errno != ENOENT)
+        return true; // the question itself says why it cannot tell
+    // A name from an old archive may lie on disk in its code page.
+    return platform::toAnsi(text) != utf8;
 }
 
 // A path split at its last '/': the folder ("." for a bare name) and the name.
@@ -67,6 +88,12 @@ QString HeldNamesByFolder::refusal(QStringView folder, QStringView name, bool mo
     // and one look at the library's name only for such a name.
     if (HeldFiles::hasCompanionForm(name))
         if (QString words = HeldFiles::formRefusal(heldPathOf(folder, name)); !words.isEmpty())
+            return words;
+    // A library another program has open, or of which that cannot be told: inUseRefusal's question, which looks
+    // no further than a stat for a missing name and a header read for a file that is no library; the other
+    // processes' descriptors are looked at once for the run (an OpenElsewhere::Scope of the caller).
+    if (fileMayStand(names.native, name))
+        if (QString words = HeldFiles::inUseRefusal(heldPathOf(folder, name)); !words.isEmpty())
             return words;
     if (!moving)
         return QString();

@@ -2,6 +2,8 @@
 // folders into a target, deleting by suffix or by name, filing files into sub-folders.
 #include "batchfixture.h"
 
+#include "libraryholder.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/iofault.h"
 #include "ui/cBrowseForFolder.h"
 
@@ -110,6 +112,39 @@ TEST(MoveFiles, AnEmptyTargetPlansIntoTheSourceAndNoTwoFilesShareANewPath)
     EXPECT_FALSE(f.exists("three/deeper"));
     EXPECT_TRUE(f.exists("two/pic.png"));
     EXPECT_TRUE(f.exists("three/c1.txt"));
+}
+
+// A library another program has open while no lock shows it (the sqlite3 shell in rollback mode, idle) is not
+// moved out of its folder: the run refuses it in the in-use door's words, naming who holds it, and leaves it where
+// it was; the files before it are moved, and the other program still reads its rows.
+TEST(MoveFiles, AnotherProgramsOpenLibraryStaysWhereItIs)
+{
+    if (!LibraryHolder::available(LibraryHolder::Program::sqliteShell))
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    dao::HeldFiles::install();
+    MoveFileWindow f;
+    f.write("one/b.txt", "one-b");
+    f.write("two/c.txt", "two-c");
+    ASSERT_TRUE(QDir().mkpath(f.path("a")));
+    // The list runs from its last row up: the library, first in it, is the run's last file.
+    const QString library = f.path("a/lib.txt");
+    ASSERT_TRUE(LibraryHolder::makeLibrary(library, false));
+    const QByteArray bytes = readFile(library);
+    LibraryHolder holder(library, LibraryHolder::Program::sqliteShell, LibraryHolder::Hold::idle);
+    ASSERT_TRUE(holder.holding()) << holder.errors().toStdString();
+    f.click("Command5");
+    ASSERT_EQ(f.plan(4),
+              (std::map<QString, QString>{{"a/lib.txt", "lib.txt"}, {"one/b.txt", "b.txt"}, {"two/c.txt", "c.txt"}}));
+    selectAll(f.list(4));
+    f.click("Command25");
+    EXPECT_TRUE(f.w.statusText().contains(u("a/lib.txt> 正在使用, 不能覆盖.（是另一个程序打开着的书库：进程 ") +
+                                          QString::number(holder.pid())))
+        << f.w.statusText().toStdString();
+    EXPECT_EQ(readFile(library), bytes);
+    EXPECT_FALSE(f.exists("lib.txt"));
+    EXPECT_EQ(readFile(f.path("b.txt")), "one-b");
+    EXPECT_EQ(readFile(f.path("c.txt")), "two-c");
+    EXPECT_EQ(holder.ask(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
 }
 
 TEST(MoveFiles, TheLimitTheTypeAndTheSubFolderSwitch)

@@ -2,7 +2,10 @@
 // are previewed first, a rename never moves, hides or replaces a file, and only the marked number changes.
 #include "batchfixture.h"
 #include "heldlocks.h"
+#include "libraryholder.h"
 #include "platform/db/Database.h"
+#include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cerrno>
 #include <map>
 #include <sys/stat.h>
 
@@ -307,4 +311,54 @@ TEST(RenameFiles, AFolderHoldingAnOpenLibraryKeepsItsName)
     EXPECT_EQ(readFile(f.path(QStringLiteral("X/in/kept.txt"))), QByteArray("kept"));
     EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
     db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+}
+
+// A library another program has open while no lock shows it (the sqlite3 shell in rollback mode, idle between
+// statements), or one of which that cannot be told (the disk does not answer the lock question), is not renamed:
+// the run refuses it in the in-use door's words and the library stays as it was; the files before it are renamed,
+// and the other program still reads its rows. The other processes' descriptors are looked at once for the run.
+TEST(RenameFiles, AnotherProgramsOpenLibraryKeepsItsName)
+{
+    if (!LibraryHolder::available(LibraryHolder::Program::sqliteShell))
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    dao::HeldFiles::install();
+    struct Case
+    {
+        const char *what;
+        bool failLockQueries;
+        const char *words;
+    };
+    for (const Case &c :
+         {Case{"held idle in rollback mode", false, "正在使用, 不能覆盖.（是另一个程序打开着的书库：进程 "},
+          Case{"the lock question fails", true, "无法确定是否有另一个程序打开着它（查询锁失败"}}) {
+        SCOPED_TRACE(c.what);
+        RenameFileWindow f;
+        f.write(QStringLiteral("b.1.txt"), "b");
+        f.write(QStringLiteral("c.1.txt"), "c");
+        // The list runs from its last row up: the library, first in it, is the run's last file.
+        const QString library = f.path(QStringLiteral("a.1.txt"));
+        ASSERT_TRUE(LibraryHolder::makeLibrary(library, false));
+        const QByteArray bytes = readFile(library);
+        LibraryHolder holder(library, LibraryHolder::Program::sqliteShell, LibraryHolder::Hold::idle);
+        ASSERT_TRUE(holder.holding()) << holder.errors().toStdString();
+        f.set("Text9", QStringLiteral("*"));
+        f.click("Command4");
+        ASSERT_EQ(f.renames(2),
+                  (std::map<QString, QString>{{"a.1.txt", "a_1.txt"}, {"b.1.txt", "b_1.txt"}, {"c.1.txt", "c_1.txt"}}));
+        dao::HeldFiles::failLockQueries(c.failLockQueries ? EINVAL : 0);
+        const int looks = dao::OpenElsewhere::looks();
+        f.execute(2, "Command23");
+        dao::HeldFiles::failLockQueries(0);
+        EXPECT_TRUE(f.w.statusText().contains(u(c.words))) << f.w.statusText().toStdString();
+        EXPECT_TRUE(f.w.statusText().contains(QStringLiteral("a.1.txt"))) << f.w.statusText().toStdString();
+        if (!c.failLockQueries) {
+            EXPECT_TRUE(f.w.statusText().contains(QString::number(holder.pid()))) << f.w.statusText().toStdString();
+            EXPECT_EQ(dao::OpenElsewhere::looks() - looks, 1);
+        }
+        EXPECT_EQ(readFile(library), bytes);
+        EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("a_1.txt"))));
+        EXPECT_EQ(readFile(f.path(QStringLiteral("b_1.txt"))), QByteArray("b"));
+        EXPECT_EQ(readFile(f.path(QStringLiteral("c_1.txt"))), QByteArray("c"));
+        EXPECT_EQ(holder.ask(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+    }
 }
