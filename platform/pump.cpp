@@ -90,26 +90,7 @@ void pumpMessages()
 
 void pumpMessagesFor(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const auto sleepRest = [&clock, ms] {
-        if (const qint64 rest = ms - clock.elapsed(); rest > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(rest));
-    };
-    if (!onWindowThread() || g_scopeDepth == 0 || PaintOnly::active()) {
-        pumpMessages();
-        sleepRest();
-        return;
-    }
-    // Wakes the wait for messages below when none comes before the time is up.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(ms);
-    while (wake.isActive() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        flushToScreen();
-    }
+    pumpMessagesUntil(ms, [] { return false; });
 }
 
 void pumpMessagesUntil(int ms, const std::function<bool()> &done)

@@ -15,8 +15,10 @@
 
 #include <cstdio>
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,8 +94,8 @@ TEST_F(DaoSharedMapping, AMountWhoseMappingsFailRefusesTheLibraryWithTheReason)
     EXPECT_EQ(testsupport::readFile(there), testsupport::readFile(local));
 }
 
-// What the refusal keeps from happening: the engine alone, opening the library there, dies in its first read (in a
-// child of the test, which execs nothing and only reports).
+// What the refusal keeps from happening: the engine alone, opening the library there, dies in its first read (the
+// system's sqlite3 shell, started as a program of its own: no child of this process runs without exec).
 TEST_F(DaoSharedMapping, TheEngineAloneDiesOnThatMount)
 {
     testsupport::MappingFailsMount mount;
@@ -103,25 +105,25 @@ TEST_F(DaoSharedMapping, TheEngineAloneDiesOnThatMount)
         GTEST_SKIP() << "this system refuses the mapping itself: the engine fails there without a signal";
     const QString there = dir.path() + "/mnt/书库.mdb";
     ASSERT_TRUE(QFile::copy(local, there));
-    const QByteArray name = QFile::encodeName(there);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The sanitizer's report of the signal is not the test's output.
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, 2);
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        ::_exit(0);
-    }
+    const std::string name = QFile::encodeName(there).toStdString();
+    std::string query = "SELECT count(*) FROM sqlite_master";
+    char shell[] = "sqlite3";
+    char *argv[] = {shell, const_cast<char *>(name.c_str()), query.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    // Its words on the way down are not the test's output.
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, shell, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        GTEST_SKIP() << "the sqlite3 shell cannot be started: " << std::strerror(spawned);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    // Killed by SIGBUS, or ended by the sanitizer's report of it: never through to its end.
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (WIFSIGNALED(status)) {
-        EXPECT_TRUE(WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
-    }
+    // Killed by SIGBUS: never through to its end.
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
     EXPECT_GT(mount.failedMappedReads(), 0);
 }
 } // namespace
