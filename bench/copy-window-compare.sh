@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The copy window's batch copy (bench/copy_window_run.cpp) of two builds in alternating pairs, each run into a fresh
+# copy of the small target, so that the other load of a shared machine weighs on both alike. Prints each run's
+# wall and processor seconds of the command alone, then the medians and ranges of both builds and of the ratios
+# (first / second); with STRACE=1 also each build's counts of the disk calls, over one more run of each.
+#   bench/copy-window-compare.sh <pairs> <mode> <folder> <first copy-window-run> <second copy-window-run>
+# mode: copy, copy-in, merge or merge-in (see copy_window_run.cpp). <folder> holds source.mdb and small.mdb, made
+# when missing by the first build's `copy-window-run make <folder>` (92 items, 139 MB).
+set -euo pipefail
+n=${1:?usage: copy-window-compare.sh <pairs> <mode> <folder> <first> <second>}
+mode=${2:?mode}
+folder=${3:?folder}
+first=${4:?first build}
+second=${5:?second build}
+[ -f "$folder/source.mdb" ] && [ -f "$folder/small.mdb" ] || "$first" make "$folder" > /dev/null 2>&1
+target="$folder/target.mdb"
+# The command's own seconds: "<mode> seconds S cpu C status ..."
+one() {
+    rm -f "$target" "$target-wal" "$target-shm"
+    cp "$folder/small.mdb" "$target"
+    # A start that hangs (a mount that does not answer when the volumes are listed) is cut off; its pair is left out.
+    timeout -s KILL "${RUN_LIMIT:-120}" "$1" "$mode" "$folder/source.mdb" "$target" 2> /dev/null |
+        awk '$2 == "seconds" { print $3, $5 }'
+}
+stats() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f [%.3f-%.3f]", m, v[1], v[NR] }'; }
+aw=() ac=() bw=() bc=() rw=() rc=()
+for ((i = 1; i <= n; i++)); do
+    w1='' w2=''
+    read -r w1 c1 < <(one "$first") || true
+    read -r w2 c2 < <(one "$second") || true
+    if [ -z "$w1" ] || [ -z "$w2" ]; then
+        echo "pair $i: a run did not finish, left out"
+        continue
+    fi
+    echo "pair $i: first ${w1}s cpu ${c1}s, second ${w2}s cpu ${c2}s"
+    aw+=("$w1") ac+=("$c1") bw+=("$w2") bc+=("$c2")
+    rw+=("$(awk -v x="$w1" -v y="$w2" 'BEGIN { printf "%.3f", x / y }')")
+    rc+=("$(awk -v x="$c1" -v y="$c2" 'BEGIN { printf "%.3f", x / y }')")
+done
+[ ${#aw[@]} -gt 0 ] || { echo "$mode: no pair finished"; exit 1; }
+echo "$mode, ${#aw[@]} pairs, cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "  wall s: first $(stats "${aw[@]}"), second $(stats "${bw[@]}"), ratio $(stats "${rw[@]}")"
+echo "  cpu s:  first $(stats "${ac[@]}"), second $(stats "${bc[@]}"), ratio $(stats "${rc[@]}")"
+if [ "${STRACE:-}" = 1 ]; then
+    for build in "$first" "$second"; do
+        rm -f "$target" "$target-wal" "$target-shm"
+        cp "$folder/small.mdb" "$target"
+        timeout -s KILL "${RUN_LIMIT:-120}" strace -f -c -o "$folder/strace.txt" "$build" "$mode" "$folder/source.mdb" "$target" > /dev/null 2>&1 || true
+        echo "  $build: $(awk '$NF ~ /^(pwrite64|pread64|fdatasync|fsync|openat|newfstatat)$/ { print $NF, (NF == 6 ? $(NF - 2) : $(NF - 1)) }' "$folder/strace.txt" | tr '\n' ' ')"
+    done
+fi
