@@ -6,6 +6,9 @@
 #   bench/copy-window-compare.sh <pairs> <mode> <folder> <first copy-window-run> <second copy-window-run>
 # mode: copy, copy-in, merge or merge-in (see copy_window_run.cpp). <folder> holds source.mdb and small.mdb, made
 # when missing by the first build's `copy-window-run make <folder>` (92 items, 139 MB).
+# NOHANG=1 (root) runs every process in a private mount namespace without the FUSE mounts: an older build lists
+# every volume at its start, and a hung test mount left by another test run holds it there for ever. Only the
+# namespace's own copies are detached; the mounts stay as they are for everyone else.
 set -euo pipefail
 n=${1:?usage: copy-window-compare.sh <pairs> <mode> <folder> <first> <second>}
 mode=${2:?mode}
@@ -14,12 +17,21 @@ first=${4:?first build}
 second=${5:?second build}
 [ -f "$folder/source.mdb" ] && [ -f "$folder/small.mdb" ] || "$first" make "$folder" > /dev/null 2>&1
 target="$folder/target.mdb"
+launch() {
+    if [ "${NOHANG:-}" = 1 ]; then
+        unshare -m --propagation private bash -c '
+            awk '\''$3 ~ /^fuse/ { print $2 }'\'' /proc/mounts | while read -r m; do umount -l "$(printf "%b" "$m")" 2> /dev/null; done
+            exec "$@"' launch "$@"
+    else
+        "$@"
+    fi
+}
 # The command's own seconds: "<mode> seconds S cpu C status ..."
 one() {
     rm -f "$target" "$target-wal" "$target-shm"
     cp "$folder/small.mdb" "$target"
     # A start that hangs (a mount that does not answer when the volumes are listed) is cut off; its pair is left out.
-    timeout -s KILL "${RUN_LIMIT:-120}" "$1" "$mode" "$folder/source.mdb" "$target" 2> /dev/null |
+    launch timeout -s KILL "${RUN_LIMIT:-120}" "$1" "$mode" "$folder/source.mdb" "$target" 2> /dev/null |
         awk '$2 == "seconds" { print $3, $5 }'
 }
 stats() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f [%.3f-%.3f]", m, v[1], v[NR] }'; }
@@ -45,7 +57,7 @@ if [ "${STRACE:-}" = 1 ]; then
     for build in "$first" "$second"; do
         rm -f "$target" "$target-wal" "$target-shm"
         cp "$folder/small.mdb" "$target"
-        timeout -s KILL "${RUN_LIMIT:-120}" strace -f -c -o "$folder/strace.txt" "$build" "$mode" "$folder/source.mdb" "$target" > /dev/null 2>&1 || true
+        launch timeout -s KILL "${RUN_LIMIT:-120}" strace -f -c -o "$folder/strace.txt" "$build" "$mode" "$folder/source.mdb" "$target" > /dev/null 2>&1 || true
         echo "  $build: $(awk '$NF ~ /^(pwrite64|pread64|fdatasync|fsync|openat|newfstatat)$/ { print $NF, (NF == 6 ? $(NF - 2) : $(NF - 1)) }' "$folder/strace.txt" | tr '\n' ' ')"
     done
 fi
