@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -240,6 +241,47 @@ public:
         clickOn(w.list, r);
         QApplication::processEvents();
     }
+    // Where the user is in the list: the selected names (sorted), the current one, the top row scrolled to.
+    struct Place
+    {
+        QStringList selected;
+        QString current;
+        int top = 0;
+    };
+    Place place() const
+    {
+        Place p;
+        p.selected = w.pane->selectedFileNames();
+        p.selected.sort();
+        p.current =
+            w.list->currentIndex().isValid() ? w.list->currentIndex().siblingAtColumn(0).data().toString() : QString();
+        p.top = w.list->verticalScrollBar()->value();
+        return p;
+    }
+    // A folder of 80 files in the list, scrolled a page down by a click on the bar below its handle, three rows
+    // selected by clicks where they show (a click, then Ctrl and a click twice), the last one current.
+    void placeInManyFiles()
+    {
+        for (int i = 0; i < 80; ++i)
+            testsupport::writeFile(root + QStringLiteral("/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+        foldertree::waitForFolderTree(*w.pane);
+        selectFolder(child(w.tree->topLevelItem(0), "many"));
+        QApplication::processEvents();
+        QScrollBar *bar = w.list->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+        ASSERT_GT(bar->value(), 0);
+        const int top = w.list->rowAt(1);
+        const Qt::KeyboardModifiers adding[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ControlModifier};
+        for (int i = 0; i < 3; ++i) {
+            const QModelIndex r = w.list->model()->index(top + 2 + 2 * i, 0);
+            QTest::mouseClick(w.list->viewport(), Qt::LeftButton, adding[i], w.list->visualRect(r).center());
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(place().selected.size(), 3);
+        ASSERT_EQ(place().top, bar->value());
+    }
     // F2 on the current item of the view, a name typed, Enter: the rename in place.
     void renameInPlace(QAbstractItemView *view, const QString &name)
     {
@@ -390,6 +432,8 @@ TEST_F(FilePaneDiskWait, EscAndACloseStopTheWaitToo)
             EXPECT_TRUE(w.window->isVisible());
         disk.open();
         ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        // The stopped command's late end reads the list again: its rows are in before the next case looks.
+        filelistwait::untilListed(*w.pane);
     }
 }
 
@@ -934,4 +978,121 @@ TEST_F(FilePaneDiskWait, AListFailedPartWaySaysItsOwnFailureLast)
     foldertree::waitForFolderTree(*w.pane);
     EXPECT_TRUE(w.lines.last().startsWith("setlvw: ")) << w.lines.last().toStdString();
     EXPECT_TRUE(w.lines.last().contains(QStringLiteral("磁盘读写错误"))) << w.lines.last().toStdString();
+}
+
+// A command stopped by Esc whose work ends once the disk answers reads the list again, and the list keeps the
+// user's place: the files selected stay selected, the current one current, the list scrolled where it was; a
+// selected file that another program removed meanwhile drops out, the file the late work made comes in.
+TEST_F(FilePaneDiskWait, ALateEndReadsTheListAgainInItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(placeInManyFiles());
+    const Place before = place();
+    DiskLatch disk;
+    FilePaneDiskJob::setBeforeWork(disk.hold());
+    {
+        Stopper stopper(w.window.get(), StopBy::esc);
+        InputBox::setNextAnswer("new.txt");
+        commands->newLocalFile();
+        FilePaneDiskJob::setBeforeWork({});
+        ASSERT_TRUE(stopper.seen());
+    }
+    EXPECT_FALSE(QFile::exists(root + "/many/new.txt"));
+    ASSERT_TRUE(QFile::remove(root + "/many/" + before.selected.first()));
+    disk.open();
+    ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    filelistwait::untilListed(*w.pane);
+    ASSERT_TRUE(row("new.txt").isValid()) << w.names().join(u',').toStdString();
+    EXPECT_FALSE(row(before.selected.first()).isValid());
+    const Place after = place();
+    EXPECT_EQ(after.selected, before.selected.mid(1));
+    EXPECT_EQ(after.current, before.current);
+    EXPECT_EQ(after.top, before.top);
+}
+
+// The pane's other readings again after a command keep the place the same way; a file renamed stays selected
+// and current under its new name, files deleted drop out.
+TEST_F(FilePaneDiskWait, ReadingsAgainAfterCommandsKeepTheListsPlace)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FilePaneDiskWait &)> run;
+        // What the place becomes, from the place before.
+        std::function<void(FilePaneDiskWait::Place &)> expect;
+    };
+    const Case cases[] = {
+        {"刷新, after another program added and removed files",
+         [](FilePaneDiskWait &t) {
+             testsupport::writeFile(t.root + "/many/added.txt", "x");
+             ASSERT_TRUE(QFile::remove(t.root + "/many/f00.txt"));
+             t.w.pane->refreshFileList();
+         },
+         [](FilePaneDiskWait::Place &) {}},
+        {"新建文件",
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("new.txt");
+             t.commands->newLocalFile();
+         },
+         [](FilePaneDiskWait::Place &) {}},
+        {"文件改名 of the current file",
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer(t.place().current.replace(".txt", "b.txt"));
+             t.commands->renameLocalFile();
+         },
+         [](FilePaneDiskWait::Place &p) {
+             const qsizetype at = p.selected.indexOf(p.current);
+             p.current.replace(".txt", "b.txt");
+             p.selected[at] = p.current;
+         }},
+        {"Delete on the selected files",
+         [](FilePaneDiskWait &t) {
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             t.w.list->setFocus();
+             QTest::keyClick(t.w.list, Qt::Key_Delete);
+         },
+         [](FilePaneDiskWait::Place &p) {
+             p.selected.clear();
+             p.current.clear();
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(placeInManyFiles());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Place expected = place();
+        c.expect(expected);
+        c.run(*this);
+        filelistwait::untilListed(*w.pane);
+        const Place after = place();
+        EXPECT_EQ(after.selected, expected.selected);
+        EXPECT_EQ(after.current, expected.current);
+        EXPECT_EQ(after.top, expected.top);
+    }
+    EXPECT_TRUE(row("added.txt").isValid());
+    EXPECT_TRUE(row("new.txt").isValid());
+    EXPECT_FALSE(row("f00.txt").isValid());
+}
+
+// The user clicks a row of the list while it is read again: that click is the selection, not the place before.
+TEST_F(FilePaneDiskWait, AClickWhileTheListIsReadAgainWins)
+{
+    ASSERT_NO_FATAL_FAILURE(placeInManyFiles());
+    const Place before = place();
+    DiskLatch rest;
+    FileListLoader::setReadSeam([hold = rest.hold()](const QString &, int entry) {
+        if (entry == 70)
+            hold();
+        return 0;
+    });
+    w.pane->refreshFileList();
+    ASSERT_TRUE(diskWaitUntil([&] { return rest.held() == 1 && w.list->model()->rowCount() >= 10; }));
+    FileListLoader::setReadSeam({});
+    const QModelIndex first = w.list->model()->index(0, 0);
+    const QString clicked = first.data().toString();
+    ASSERT_FALSE(before.selected.contains(clicked));
+    clickOn(w.list, first);
+    rest.open();
+    filelistwait::untilListed(*w.pane);
+    const Place after = place();
+    EXPECT_EQ(after.selected, QStringList({clicked}));
+    EXPECT_EQ(after.current, clicked);
 }
