@@ -404,6 +404,30 @@ int FileListModel::rowOfName(const QString &name) const
     return -1;
 }
 
+QItemSelection FileListModel::rowsNamed(const QStringList &sortedNames) const
+{
+    QItemSelection runs;
+    if (sortedNames.isEmpty())
+        return runs;
+    const auto less = [](QStringView a, QStringView b) { return a.compare(b) < 0; };
+    const auto named = [&](int row) {
+        return std::binary_search(sortedNames.begin(), sortedNames.end(), nameOf(shownRow(row)), less);
+    };
+    const int rows = rowCount();
+    for (int row = 0; row < rows;) {
+        if (!named(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < rows && named(last + 1))
+            ++last;
+        runs.append(QItemSelectionRange(index(row, 0), index(last, ColumnCount - 1)));
+        row = last + 1;
+    }
+    return runs;
+}
+
 void FileListModel::setName(int row, const QString &name)
 {
     if (row < 0 || row >= rowCount())

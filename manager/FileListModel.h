@@ -14,8 +14,10 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <QItemSelection>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,8 @@ public:
     QString path(int row) const;
     // The row of a name (-1 when none).
     int rowOfName(const QString &name) const;
+    // The whole rows showing one of these names (sorted), as runs in the order shown: one pass over the rows.
+    QItemSelection rowsNamed(const QStringList &sortedNames) const;
     // After a rename on disk: the row shows the new name where it is.
     void setName(int row, const QString &name);
     // The icon views' large icons (32 px) instead of the small ones.

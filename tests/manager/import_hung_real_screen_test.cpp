@@ -4,21 +4,15 @@
 // imported; the wait is kept as a screenshot.
 #include "managerfixture.h"
 
+#include "diskwait.h"
 #include "hangingmount.h"
 #include "manager/FilePane.h"
 #include "platform/IniFile.h"
 #include "support/testsupport.h"
 #include "ui/FilePaneDiskJob.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QPushButton>
-#include <QScreen>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -28,27 +22,9 @@
 using namespace managerfixture;
 
 namespace {
-class ImportHungRealScreen : public ManagerTest
+class ImportHungRealScreen : public diskwait::OnRealScreen<ManagerTest>
 {
-protected:
-    void SetUp() override
-    {
-        ManagerTest::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
-    }
 };
-
-bool importScreenUntil(const std::function<bool()> &cond, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
 {
@@ -61,9 +37,9 @@ TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
     auto w = start(lib.path);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
-    ASSERT_TRUE(importScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
     // The kept folder is the pane's: the volume list, which may wait on other mounts, is not waited for.
-    ASSERT_TRUE(importScreenUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
+    ASSERT_TRUE(diskwait::turnUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
         << w->filePane()->selectedFolder().toStdString();
     click(*w, node(*w, lib.literature));
     std::vector<qint32> before;
@@ -84,50 +60,25 @@ TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
              testsupport::deliverDrop(w->tvw1->viewport(), w->tvw1->visualItemRect(target).center(), &data);
          }},
     };
-    const QString dir = QStringLiteral(ZELVANE_SHOTS);
-    QDir().mkpath(dir);
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
         testsupport::HangingMount mount;
         if (!mount.mount(folder))
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-        QString said;
-        bool stopped = false;
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ping;
-        ping.setInterval(2);
-        QObject::connect(&ping, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            // Pressed once its seconds were said at least once past the first.
-            if (stop && stop->isVisible() && !stopped && now > 1200) {
-                stopped = true;
-                said = w->panelText(1);
+        const diskwait::StoppedWait wait = diskwait::stopOnceShown(
+            w.get(), [&] { return w->panelText(1); }, road.run,
+            [&] {
                 if (&road == &roads[0])
-                    QGuiApplication::primaryScreen()
-                        ->grabWindow(0)
-                        .toImage()
-                        .copy(w->frameGeometry())
-                        .save(dir + QStringLiteral("/import_hung_wait.png"));
-                QTest::mouseClick(stop, Qt::LeftButton);
-            }
-        });
-        clock.start();
-        ping.start();
-        road.run();
-        ping.stop();
+                    diskwait::saveScreenShot(w.get(), QStringLiteral(ZELVANE_SHOTS "/import_hung_wait.png"));
+            });
         std::printf("[ stall ] %s on a hung folder: longest %lld ms, said \"%s\", then \"%s\"\n", road.name,
-                    static_cast<long long>(longest), qPrintable(said), qPrintable(w->panelText(1)));
-        ASSERT_TRUE(stopped);
-        EXPECT_TRUE(said.startsWith(QStringLiteral("正在查看要导入的文件…"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+                    static_cast<long long>(wait.longest), qPrintable(wait.said), qPrintable(w->panelText(1)));
+        ASSERT_TRUE(wait.stopped);
+        EXPECT_TRUE(wait.said.startsWith(QStringLiteral("正在查看要导入的文件…"))) << wait.said.toStdString();
+        EXPECT_TRUE(wait.said.contains(QStringLiteral("（2 秒）"))) << wait.said.toStdString();
         EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("导入已中止"))) << w->panelText(1).toStdString();
         mount.release();
-        EXPECT_TRUE(importScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
         std::vector<qint32> after;
         ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
         EXPECT_EQ(after, before) << "nothing imported";
