@@ -468,14 +468,15 @@ struct WrappedLabel::Prepared
     }
 
     // Line `i` of these breaks laid out by the engine at `width`: from the line's start to a little past where the
-    // cheap measure ends it, or to the paragraph's end; longer where the engine's line took all of that.
+    // cheap measure ends it (an eighth: every character shaped costs, a colour emoji most), or to the paragraph's
+    // end; longer where the engine's line took all of that.
     std::shared_ptr<const WrappedLabelShaped> exactLine(const WrappedLabelLines &laid, std::size_t i, qreal width)
     {
         const int start = laid.starts[i];
         const std::size_t para = paragraphOf(start);
         const int end = paragraphEnd(para);
         const int guess = (i + 1 < laid.starts.size() ? qMin(laid.starts[i + 1], end) : end) - start;
-        int take = qMin(end - start, guess + guess / 2 + 16);
+        int take = qMin(end - start, guess + guess / 8 + 16);
         for (;;) {
             auto shaped = std::make_shared<const WrappedLabelShaped>(text.mid(start, take), font, width,
                                                                      laid.anywhere[para], isRightToLeft(para));
