@@ -125,8 +125,10 @@ TEST_F(BrowserSlowDesktop, AHandOverWaitsForTheDesktopOffTheWindowThreadAndCanBe
                 return;
             user.stop();
             said = w->panelText(1);
-            if (c.stop)
+            if (c.stop) {
+                testsupport::saveScreenshot(w.get(), QStringLiteral("browser_handover_wait"));
                 QTest::keyClick(stop, Qt::Key_Escape);
+            }
         });
         user.start();
         QElapsedTimer clock;
