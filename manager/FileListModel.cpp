@@ -63,6 +63,8 @@ void FileListModel::clear(const QString &folder)
     m_listed = 0;
     m_gathered = 0;
     std::vector<quint32>().swap(m_gatheredSorted);
+    std::vector<int>().swap(m_gatheredAt);
+    m_gatheredAtKnown = true;
     std::vector<QString>().swap(m_types);
     m_typeIds.clear();
     std::vector<Icons>().swap(m_icons);
@@ -204,6 +206,13 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
         // Their order is kept apart meanwhile (4 bytes a gathered row moved per batch, nothing in the views), so
         // that the placing at the end only merges.
         mergeSorted(m_gatheredSorted, added);
+        if (m_gatheredAtKnown) {
+            const std::vector<int> at = placesInHead(added, n - m_gathered);
+            const quint32 base = first - static_cast<quint32>(m_gathered);
+            m_gatheredAt.resize(static_cast<size_t>(m_gathered + k));
+            for (int j = 0; j < k; ++j)
+                m_gatheredAt[added[static_cast<size_t>(j)] - base] = at[static_cast<size_t>(j)];
+        }
         m_gathered += k;
         return;
     }
@@ -251,36 +260,51 @@ void FileListModel::placeGathered()
         return;
     std::vector<quint32> sorted;
     sorted.swap(m_gatheredSorted);
+    std::vector<int> at;
+    if (m_gatheredAtKnown) {
+        const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(m_gathered);
+        at.reserve(sorted.size());
+        for (const quint32 id : sorted)
+            at.push_back(m_gatheredAt[id - base]);
+    }
     m_gathered = 0;
-    placeTail(sorted);
+    std::vector<int>().swap(m_gatheredAt);
+    m_gatheredAtKnown = true;
+    placeTail(sorted, std::move(at));
 }
 
-void FileListModel::placeTail(const std::vector<quint32> &added)
+std::vector<int> FileListModel::placesInHead(const std::vector<quint32> &added, int head) const
 {
-    const int k = static_cast<int>(added.size());
-    const int n = static_cast<int>(m_order.size()) - k;
+    // A merge of two long runs costs about a comparison per row, not a full search each.
     const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
-    // The tail holds the last rows listed, in the order listed: where each of them stands in `added`.
-    const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(k);
-    std::vector<int> sortedAt(static_cast<size_t>(k));
-    for (int j = 0; j < k; ++j)
-        sortedAt[added[static_cast<size_t>(j)] - base] = j;
-    // The place of each new row among the rows before the tail: sorted, so each search gallops on from where the
-    // last one ended (a merge of two long runs costs about a comparison per row, not a full search each).
-    std::vector<int> at(static_cast<size_t>(k));
-    const auto head = m_order.begin() + n;
+    std::vector<int> at(added.size());
+    const auto end = m_order.begin() + head;
     auto from = m_order.begin();
     for (size_t i = 0; i < added.size(); ++i) {
         std::ptrdiff_t step = 1;
         auto to = from;
-        while (to != head && !less(added[i], *to)) {
+        while (to != end && !less(added[i], *to)) {
             from = to + 1;
-            to = head - from > step ? from + step : head;
+            to = end - from > step ? from + step : end;
             step *= 2;
         }
         from = std::upper_bound(from, to, added[i], less);
         at[i] = static_cast<int>(from - m_order.begin());
     }
+    return at;
+}
+
+void FileListModel::placeTail(const std::vector<quint32> &added, std::vector<int> at)
+{
+    const int k = static_cast<int>(added.size());
+    const int n = static_cast<int>(m_order.size()) - k;
+    // The tail holds the last rows listed, in the order listed: where each of them stands in `added`.
+    const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(k);
+    std::vector<int> sortedAt(static_cast<size_t>(k));
+    for (int j = 0; j < k; ++j)
+        sortedAt[added[static_cast<size_t>(j)] - base] = j;
+    if (at.size() != added.size())
+        at = placesInHead(added, n);
     bool same = at.front() == n;
     for (int j = 0; j < k && same; ++j)
         same = m_order[static_cast<size_t>(n + j)] == added[static_cast<size_t>(j)];
@@ -415,6 +439,9 @@ void FileListModel::setName(int row, const QString &name)
     m_names.append(kept);
     r.type = kUnknown;
     r.icon = kUnknown;
+    if (m_gathered > 0 && row < rowCount() - m_gathered)
+        // A row the gathered ones go among has another name: their places are found again at the end.
+        m_gatheredAtKnown = false;
     if (row >= rowCount() - m_gathered) {
         // A gathered row is placed by its new name.
         const quint32 id = m_order[static_cast<size_t>(row)];

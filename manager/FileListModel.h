@@ -123,9 +123,12 @@ private:
     const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
     // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
     void reorder(const std::vector<int> &order);
+    // Where each of `added` (in the order shown) goes among the first `head` rows shown: the number of rows there
+    // that go before it. Sorted, so each search gallops on from where the last one ended.
+    std::vector<int> placesInHead(const std::vector<quint32> &added, int head) const;
     // Merges the last rows shown, the last ones listed, into their places among the ones before them; `added`
-    // holds them in the order shown.
-    void placeTail(const std::vector<quint32> &added);
+    // holds them in the order shown, `at` their places among the rows before them (found here when empty).
+    void placeTail(const std::vector<quint32> &added, std::vector<int> at = {});
     // Merges `added` (in the order shown) into `into` (in the order shown), each after the rows equal to it.
     void mergeSorted(std::vector<quint32> &into, const std::vector<quint32> &added) const;
     // Shows `order` (row records' numbers, top to bottom) under one layout change; kept indexes go from row r
@@ -142,6 +145,11 @@ private:
     int m_gathered = 0;
     // The gathered rows' numbers in the order shown.
     std::vector<quint32> m_gatheredSorted;
+    // Each gathered row's place among the rows before them, by its number from the first gathered one: found as
+    // each batch comes (the rows before them do not move meanwhile), so that the placing at the end only merges.
+    // Found again at the end when a row before them was renamed.
+    std::vector<int> m_gatheredAt;
+    bool m_gatheredAtKnown = true;
     QPointer<QItemSelectionModel> m_carried;
     // Filled as rows show (data() is const to the views).
     mutable std::vector<QString> m_types;

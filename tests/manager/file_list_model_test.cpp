@@ -452,6 +452,31 @@ TEST(FileListModelSort, ACarriedSelectionKeepsItsFilesThroughThePlacing)
     EXPECT_EQ(checks.failures(), QStringList());
 }
 
+// A row the gathered ones go among is renamed before they are placed (a rename while the fill goes on): they go
+// where rows added in place after the rename would go, not where the old name put them as they came.
+TEST(FileListModelSort, GatheredRowsArePlacedByTheNamesAtTheEnd)
+{
+    const std::vector<FileListLoader::File> head = {fileListModelFile("b.txt", 1, 1), fileListModelFile("d.txt", 1, 1),
+                                                    fileListModelFile("f.txt", 1, 1)};
+    const std::vector<FileListLoader::File> later = {fileListModelFile("e.txt", 1, 1),
+                                                     fileListModelFile("c.txt", 1, 1)};
+    FileListModel inPlace;
+    inPlace.clear(QStringLiteral("/目录"));
+    inPlace.add(head);
+    inPlace.setName(1, QStringLiteral("a.txt"));
+    inPlace.add(later);
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    model.clear(QStringLiteral("/目录"));
+    model.add(head);
+    model.add(later, FileListModel::Arrival::AtTheEnd);
+    model.setName(1, QStringLiteral("a.txt"));
+    model.placeGathered();
+    EXPECT_EQ(fileListModelNames(model), fileListModelNames(inPlace));
+    EXPECT_EQ(fileListModelNames(model), QStringLiteral("bacef"));
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
 // A folder with a type per file: past 65,535 types every row still shows its own type and its own icon, in the
 // order they were first shown and after a sort by type (which learns every row's type at once).
 TEST(FileListModelTypes, SeventyThousandTypesEachShowTheirOwn)
