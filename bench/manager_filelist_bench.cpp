@@ -17,6 +17,7 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -202,13 +203,23 @@ int main(int argc, char **argv)
     ping.stop();
     const int rows = list->model()->rowCount(list->rootIndex());
     QCoreApplication::processEvents();
+    // A paint of the full list, at the top and at a few places down (the selection's cost per painted row).
+    double worstPaintMs = 0;
+    for (int step = 0; step < 5; ++step) {
+        if (auto *bar = list->verticalScrollBar())
+            bar->setValue(bar->maximum() * step / 4);
+        QElapsedTimer painting;
+        painting.start();
+        list->viewport()->repaint();
+        worstPaintMs = std::max(worstPaintMs, static_cast<double>(painting.nsecsElapsed()) / 1e6);
+    }
     const long rssAfter = benchsupport::rssKb();
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
-                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d\n",
+                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, longestTurnMs, selected);
+                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }
