@@ -5,8 +5,9 @@
 // prints one line: the time from the start of the fill until the list has every file and has painted, the
 // resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
 // every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
-// shows it; how many took over 100 ms, and the longest; and the window thread's longest turn: the longest gap
-// between two runs of a 5 ms timer.
+// shows it; how many took over 100 ms, and the longest; the window thread's longest turn: the longest gap
+// between two runs of a 5 ms timer; and the longest paint of a screenful of the list after the fill, at five
+// places from top to bottom. FILELIST_SHOT=<png> saves the window after the fill.
 #include "benchsupport.h"
 #include "manager/FileListView.h"
 #include "manager/FilePane.h"
@@ -214,6 +215,9 @@ int main(int argc, char **argv)
         worstPaintMs = std::max(worstPaintMs, static_cast<double>(painting.nsecsElapsed()) / 1e6);
     }
     const long rssAfter = benchsupport::rssKb();
+    // FILELIST_SHOT=<png>: the window after the fill, for a look at the rows and their selection.
+    if (const QByteArray shot = qgetenv("FILELIST_SHOT"); !shot.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(shot));
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
                 "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f\n",
