@@ -1,5 +1,7 @@
 #include "manager/FileListView.h"
 
+#include "manager/FileListModel.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QHoverEvent>
@@ -96,6 +98,8 @@ void FileListView::setModel(QAbstractItemModel *model)
                     connect(model, &QAbstractItemModel::rowsMoved, this, forget),
                     connect(model, &QAbstractItemModel::columnsInserted, this, forget),
                     connect(model, &QAbstractItemModel::columnsRemoved, this, forget)};
+    if (auto *files = qobject_cast<FileListModel *>(model))
+        m_modelWatch.push_back(connect(files, &FileListModel::selectionCarried, this, forget));
 }
 
 void FileListView::setSelectionModel(QItemSelectionModel *selectionModel)
@@ -130,6 +134,11 @@ const std::vector<char> *FileListView::selectedRows()
                     m_selectedRows[static_cast<size_t>(row)] = 1;
             }
         }
+        // A selection being put back after a change of the order shows whole meanwhile.
+        if (const auto *files = qobject_cast<const FileListModel *>(rows))
+            for (const auto &[top, bottom] : files->carriedRuns())
+                for (int row = std::max(top, 0); row <= std::min(bottom, count - 1); ++row)
+                    m_selectedRows[static_cast<size_t>(row)] = 1;
     }
     return m_selectedWhole ? &m_selectedRows : nullptr;
 }

@@ -404,6 +404,56 @@ TEST_F(FileListWorkerRows, ASelectionTakenMidFillHoldsItsFilesAndCurrentRowAfter
     }
 }
 
+// Ctrl+A while the rest come, the selection then put back in steps after the end: meanwhile the list paints it
+// whole, and a key acts on the whole of it (Down selects the next row alone, the rest put back never after).
+TEST_F(FileListWorkerRows, ASelectionPutBackInStepsShowsAndActsWhole)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/分步"));
+    FilePaneControls w(QSize(900, 420), 25);
+    const HeldListing gate(files.folder, 400);
+    w.pane->fillFolderTree(files.folder);
+    w.tree->setCurrentItem(w.tree->topLevelItem(0));
+    w.pane->setFileListView(3);
+    w.pane->sortAscending();
+    w.pane->fileListModel()->setCarryStep(0);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.pane->refreshFileList();
+    ASSERT_TRUE(gate->waitReached());
+    // Enough rows selected that the rows placed among them cut the selection into more runs than a step takes.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 300; }, "300 rows"));
+    w.list->setFocus();
+    QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      w.list->visualRect(w.list->model()->index(1, 0)).center());
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    const QStringList chosen = w.names();
+    const QString current = w.list->currentIndex().data().toString();
+    ASSERT_EQ(current, filelistrows::name(w.list, 1));
+    gate->release();
+    // The steps are held off while the end is waited for: the list's own events only.
+    filelistwait::untilListed(*w.pane);
+    if (!w.pane->fileListModel()->carryPending())
+        GTEST_SKIP() << "the selection was put back before the end could be looked at";
+    const QStringList names = w.names();
+    ASSERT_EQ(names.size(), WorkerListFolder::kFiles);
+    std::vector<int> expected;
+    const QRect sight = w.list->viewport()->rect();
+    for (int row = 0; row < names.size(); ++row)
+        if (chosen.contains(names[row]) && sight.contains(w.list->visualRect(w.list->model()->index(row, 0)).center()))
+            expected.push_back(row);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(workerListPaintedSelected(w.list), expected);
+
+    const int currentRow = static_cast<int>(names.indexOf(current));
+    ASSERT_EQ(w.list->currentIndex().row(), currentRow);
+    ASSERT_LT(currentRow + 1, names.size());
+    QTest::keyClick(w.list, Qt::Key_Down);
+    EXPECT_FALSE(w.pane->fileListModel()->carryPending());
+    EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
+}
+
 // Lets the event loop take one turn at a time until done() holds; false, with a failure naming what, at the deadline.
 bool workerListTurnsUntil(const std::function<bool()> &done, const char *what)
 {
