@@ -6,9 +6,11 @@
 // resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
 // every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
 // shows it; how many took over 100 ms, and the longest; the window thread's longest turn: the longest gap
-// between two runs of a 5 ms timer; and the longest paint of a screenful of the list after the fill, at five
-// places from top to bottom. FILELIST_SHOT=<png> saves the window after the fill.
+// between two runs of a 5 ms timer, and the most processor time the thread used between two runs; and the longest paint
+// of a screenful of the list after the fill, at five places from top to bottom. FILELIST_SHOT=<png> saves the window
+// after the fill.
 #include "benchsupport.h"
+#include "manager/FileListModel.h"
 #include "manager/FileListView.h"
 #include "manager/FilePane.h"
 
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -146,9 +149,17 @@ int main(int argc, char **argv)
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
     });
 
-    // The window thread's longest turn.
+    // The window thread's longest turn, in time and in the thread's own processor time (what the turn cost, less
+    // the time other programs had the core: on a loaded machine the first is mostly theirs).
     qint64 lastPing = -1;
     double longestTurnMs = 0;
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    qint64 lastPingCpu = -1;
+    double longestTurnCpuMs = 0;
     QTimer ping;
     ping.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ping, &QTimer::timeout, &window, [&] {
@@ -156,6 +167,10 @@ int main(int argc, char **argv)
         if (lastPing >= 0)
             longestTurnMs = std::max(longestTurnMs, static_cast<double>(now - lastPing) / 1e6);
         lastPing = now;
+        const qint64 cpu = threadCpuNs();
+        if (lastPingCpu >= 0)
+            longestTurnCpuMs = std::max(longestTurnCpuMs, static_cast<double>(cpu - lastPingCpu) / 1e6);
+        lastPingCpu = cpu;
     });
 
     // The selection: a real Ctrl+A to the list, posted once select-at rows are in.
@@ -169,8 +184,6 @@ int main(int argc, char **argv)
         selectPosted = true;
         selecting.stop();
         QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
-        QTimer::singleShot(0, &window,
-                           [&] { selected = static_cast<int>(list->selectionModel()->selectedRows().size()); });
     });
 
     clock.start();
@@ -200,8 +213,15 @@ int main(int argc, char **argv)
     }
     if (!fileListBenchRunUntil([&] { return shownAt >= 0; }, 600000))
         qFatal("filelist bench: the list never filled");
+    // The turns that put a selection back after the fill's end are the fill's too.
+    if (ours && !fileListBenchRunUntil([&] { return !pane->fileListModel()->carryPending(); }, 600000))
+        qFatal("filelist bench: the selection was never put back");
     typing.stop();
     ping.stop();
+    // The rows selected, counted by the selection's runs once the list is whole (a count by row would be a long
+    // turn of the benchmark's own).
+    for (const QItemSelectionRange &range : list->selectionModel()->selection())
+        selected += range.height();
     const int rows = list->model()->rowCount(list->rootIndex());
     QCoreApplication::processEvents();
     // A paint of the full list, at the top and at a few places down (the selection's cost per painted row).
@@ -220,10 +240,11 @@ int main(int argc, char **argv)
         window.grab().save(QString::fromLocal8Bit(shot));
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
-                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f\n",
+                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f "
+                "longest_turn_cpu_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs);
+                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs, longestTurnCpuMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }
