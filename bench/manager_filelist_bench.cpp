@@ -6,9 +6,10 @@
 // resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
 // every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
 // shows it; how many took over 100 ms, and the longest; the window thread's longest turn: the longest gap
-// between two runs of a 5 ms timer, and the most processor time the thread used between two runs; and the longest paint
-// of a screenful of the list after the fill, at five places from top to bottom. FILELIST_SHOT=<png> saves the window
-// after the fill.
+// between two runs of a 5 ms timer, and the most processor time the thread used between two runs; the longest
+// paint of a screenful of the list after the fill, at five places from top to bottom; and a click on the first
+// row after it, with its repaint (click_ms: the selection it replaces is let go of). FILELIST_SHOT=<png> saves
+// the window after the fill.
 #include "benchsupport.h"
 #include "manager/FileListModel.h"
 #include "manager/FileListView.h"
@@ -20,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -238,13 +240,31 @@ int main(int argc, char **argv)
     // FILELIST_SHOT=<png>: the window after the fill, for a look at the rows and their selection.
     if (const QByteArray shot = qgetenv("FILELIST_SHOT"); !shot.isEmpty())
         window.grab().save(QString::fromLocal8Bit(shot));
+    // A click on the first row after the fill: the selection it replaces is let go of (its runs' kept indexes).
+    double clickMs = 0;
+    if (auto *bar = list->verticalScrollBar())
+        bar->setValue(0);
+    {
+        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+        const QPoint at = list->visualRect(first).center();
+        QElapsedTimer clicking;
+        clicking.start();
+        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &release);
+        list->viewport()->repaint();
+        clickMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
+    }
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
                 "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f "
-                "longest_turn_cpu_ms %.1f\n",
+                "longest_turn_cpu_ms %.1f click_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs, longestTurnCpuMs);
+                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs, longestTurnCpuMs, clickMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }
