@@ -3,6 +3,7 @@
 
 #include "common/gui/FileTypeByName.h"
 #include "manager/FileListModel.h"
+#include "manager/FileListSelection.h"
 #include "manager/FileListView.h"
 
 #include "common/clsFilePath.h"
@@ -177,7 +178,17 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     m_files->iconSource = [this](const QString &ext, int size) { return iconFor(ext, size); };
     ListView1->setModel(m_files);
     // Both views share this selection (the icons view takes it too): a change of the order carries it over.
+    {
+        QItemSelectionModel *own = ListView1->selectionModel();
+        ListView1->setSelectionModel(new FileListSelection(m_files, ListView1));
+        delete own;
+    }
     m_files->setCarriedSelection(ListView1->selectionModel());
+    // The icons view shows the selection from the selection alone: it paints again once that is whole.
+    connect(m_files, &FileListModel::selectionCarried, this, [this] {
+        if (ListView1Icons)
+            ListView1Icons->viewport()->update();
+    });
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
         ListView1->setColumnWidth(c, kColumnTwips[c] / 15);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1117,7 +1128,8 @@ void FilePane::flushFileRows()
             // While rows are selected, new rows gather after the others, in the order read, and go to their
             // places at the end: a batch merged into its places would move a kept index per selected row (and
             // cut the selection into a run per row between), every share again.
-            const bool selected = ListView1->selectionModel() && ListView1->selectionModel()->hasSelection();
+            const bool selected =
+                m_files->carryPending() || (ListView1->selectionModel() && ListView1->selectionModel()->hasSelection());
             m_files->add(m_pendingRows.data() + m_pendingFrom, take,
                          selected ? FileListModel::Arrival::AtTheEnd : FileListModel::Arrival::InPlace);
         }
@@ -1508,6 +1520,7 @@ QString FilePane::selectedFolder() const
 
 QModelIndex FilePane::selectedFileRow() const
 {
+    m_files->finishCarry();
     const QModelIndex current = ListView1->currentIndex();
     QItemSelectionModel *selection = ListView1->selectionModel();
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
@@ -1543,6 +1556,7 @@ std::vector<int> filePaneSelectedRows(const QItemSelectionModel *selection)
 
 QStringList FilePane::selectedFiles() const
 {
+    m_files->finishCarry();
     QStringList files;
     for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
         files << m_files->path(r);
@@ -1551,6 +1565,7 @@ QStringList FilePane::selectedFiles() const
 
 QStringList FilePane::selectedFileNames() const
 {
+    m_files->finishCarry();
     QStringList names;
     for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
         names << m_files->name(r);
@@ -1789,6 +1804,11 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     if (m_keptPlace && (((watched == ListView1 || watched == ListView1Icons) && event->type() == QEvent::KeyPress) ||
                         (listView && event->type() == QEvent::MouseButtonPress)))
         m_keptPlace.reset();
+    // A press or a key on a list acts on the whole selection: one still being put back is first made whole.
+    if ((listView || watched == ListView1 || (ListView1Icons && watched == ListView1Icons)) &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+         event->type() == QEvent::KeyPress || event->type() == QEvent::ContextMenu))
+        m_files->finishCarry();
     switch (event->type()) {
     case QEvent::Resize:
         if (m_listNote && watched == m_listNote->parentWidget())
