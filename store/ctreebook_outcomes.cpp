@@ -116,9 +116,15 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
                 batch.reset();
                 return writeOutcome::of(stored, true, QStringLiteral("导入已中止"));
             }
+            importer().clearStoppedWaiting();
             const qint32 id = insertFile(pid, paths.at(i), QString(), aslink);
             if (const auto changed = abandoned())
                 return *changed;
+            // The wait for the file's disk was stopped: what was read before it is committed and counted.
+            if (const QString why = importer().stoppedWaiting(); !why.isEmpty()) {
+                commitBatch();
+                return writeOutcome::of(stored, true, why);
+            }
             if (id != 0)
                 made.emplace_back(id, paths.at(i));
             if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {

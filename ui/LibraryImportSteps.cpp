@@ -9,6 +9,7 @@
 #include "store/writeOutcome.h"
 #include "ui/FilePaneDiskJob.h"
 #include "ui/FolderWalk.h"
+#include "ui/ImportSourceWait.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
@@ -182,6 +183,19 @@ private:
     QList<std::pair<QString, QString>> m_entries;
 };
 
+// The window's wait for the sources' disk, given to the library for one import.
+class ImportWaitGiven
+{
+public:
+    ImportWaitGiven(ctreebook &book, importDiskWait *wait) : m_book(book) { m_book.setImportDiskWait(wait); }
+    ~ImportWaitGiven() { m_book.setImportDiskWait(nullptr); }
+    ImportWaitGiven(const ImportWaitGiven &) = delete;
+    ImportWaitGiven &operator=(const ImportWaitGiven &) = delete;
+
+private:
+    ctreebook &m_book;
+};
+
 // The closing count line: the count, what was left out, and the batch whose save is not known.
 QString importClosingLine(const QString &count, const ImportLeftOut &leftOut, const QString &doubt = QString())
 {
@@ -196,6 +210,15 @@ LibraryImportSteps::LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Statu
 LibraryImportSteps &LibraryImportSteps::withLook(Look look)
 {
     m_look = std::move(look);
+    return *this;
+}
+
+LibraryImportSteps &LibraryImportSteps::withSourceWait(QWidget *host, QWidget *area, Status say)
+{
+    m_waitHost = host;
+    m_waitArea = area;
+    m_waitSay = std::move(say);
+    m_sourceWait = true;
     return *this;
 }
 
@@ -389,6 +412,10 @@ bool LibraryImportSteps::importFolderTreeLooked(const QString &key, const QStrin
         const QString library = m_book.myDBName();
         QString importPath = path;
         const ImportLeftOut leftOut(m_book);
+        std::optional<ImportSourceWait> sourceWait;
+        if (m_sourceWait)
+            sourceWait.emplace(m_waitHost, m_waitArea, m_waitSay);
+        const ImportWaitGiven waitGiven(m_book, sourceWait ? &*sourceWait : nullptr);
         const writeOutcome done = m_book.insertOrUpdateDirsOutcome(importPath, QStringLiteral("*"), target, asLink);
         const auto count = static_cast<int32_t>(done.count());
         const QString doubt = importInDoubtNote(done);
@@ -501,6 +528,10 @@ bool LibraryImportSteps::importFileListLooked(const QString &key, const QStringL
             }
         };
         const ImportLeftOut leftOut(m_book);
+        std::optional<ImportSourceWait> sourceWait;
+        if (m_sourceWait)
+            sourceWait.emplace(m_waitHost, m_waitArea, m_waitSay);
+        const ImportWaitGiven waitGiven(m_book, sourceWait ? &*sourceWait : nullptr);
         const writeOutcome done = m_book.insertFilesOutcome(target, paths.mid(0, n), asLink, beforeEach, addCommitted);
         const auto committed = static_cast<int32_t>(done.count());
         // Its nodes belong to a library no longer shown: the count is of the files its own file holds.
