@@ -657,6 +657,7 @@ readResult<std::vector<qint32>> libraryImporter::categoriesReused(const QString 
     const QString folder = path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
     QString why;
     bool ok = false;
+    m_stoppedWaiting.clear();
     try {
         ok = categoriesReusedBelow(folder, platform::pathOnDisk(folder), pid, found, why);
     } catch (const dao::Error &e) {
@@ -681,12 +682,28 @@ bool libraryImporter::categoriesReusedBelow(const QString &path, const QByteArra
         return true;
     out.push_back(found.value());
     // The listing importDirsLevel takes: its folders by their bytes, named as it names them.
-    std::shared_ptr<const std::vector<clsFilePath::folderEntry>> listed;
-    if (!importAhead::listHere(native, QStringLiteral("*"), listed)) {
-        why = QStringLiteral("无法读取目录<%1> (%2)").arg(path, platform::IoFault::reason(errno));
+    // Listed on a worker, as the import lists it: a mount that stopped answering since the look holds a wait the
+    // user sees and can stop.
+    struct answer
+    {
+        bool ok = false;
+        int error = 0;
+        importAhead::Entries listed;
+    };
+    auto got = std::make_shared<answer>();
+    const QString what = QStringLiteral("正在读取目录<") + QChar(0x2068) + path + QChar(0x2069) + QStringLiteral(">…");
+    if (!onWorker(what, [got, native] {
+            got->ok = importAhead::listHere(native, QStringLiteral("*"), got->listed);
+            got->error = got->ok ? 0 : errno;
+        })) {
+        why = m_stoppedWaiting.isEmpty() ? m_importReason : m_stoppedWaiting;
         return false;
     }
-    for (const clsFilePath::folderEntry &e : *listed) {
+    if (!got->ok) {
+        why = QStringLiteral("无法读取目录<%1> (%2)").arg(path, platform::IoFault::reason(got->error));
+        return false;
+    }
+    for (const clsFilePath::folderEntry &e : *got->listed) {
         if (e.type == clsFilePath::folderEntry::kind::folder &&
             !categoriesReusedBelow(path + QLatin1Char('/') + e.name, native + '/' + e.native, found.value(), out, why))
             return false;

@@ -405,17 +405,21 @@ bool LibraryImportSteps::importFolderTreeLooked(const QString &key, const QStrin
                                                          : platform::IoFault::reason(looked->error)));
             return false;
         }
-        if (!unlockReused(target, path))
+        // From here on the folders are read on workers, in waits the window shows and the user can stop.
+        std::optional<ImportSourceWait> sourceWait;
+        if (m_sourceWait)
+            sourceWait.emplace(m_waitHost, m_waitArea, m_waitSay);
+        const ImportWaitGiven waitGiven(m_book, sourceWait ? &*sourceWait : nullptr);
+        if (!unlockReused(target, path)) {
+            if (sourceWait && !sourceWait->stoppedBy().isEmpty())
+                m_status(sourceWait->stoppedBy() + QStringLiteral("，没有导入任何文件。"));
             return false;
+        }
         busy.emplace();
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
         const QString library = m_book.myDBName();
         QString importPath = path;
         const ImportLeftOut leftOut(m_book);
-        std::optional<ImportSourceWait> sourceWait;
-        if (m_sourceWait)
-            sourceWait.emplace(m_waitHost, m_waitArea, m_waitSay);
-        const ImportWaitGiven waitGiven(m_book, sourceWait ? &*sourceWait : nullptr);
         const writeOutcome done = m_book.insertOrUpdateDirsOutcome(importPath, QStringLiteral("*"), target, asLink);
         const auto count = static_cast<int32_t>(done.count());
         const QString doubt = importInDoubtNote(done);

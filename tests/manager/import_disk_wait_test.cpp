@@ -478,3 +478,46 @@ TEST_F(ImportDiskWait, AnImportWhoseMountHangsMidImportWaitsVisiblyAndKeepsWhatI
         }
     }
 }
+
+// A folder imported again: the categories it would take again are found by listing its folders, which happens on a
+// worker as well; a mount that hangs there holds a wait the user sees and stops, and nothing is imported.
+TEST_F(ImportDiskWait, AFolderImportedAgainWhoseMountHangsBeforeItsFilesWaitsVisiblyAndImportsNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    watch(*w);
+    const QString book = dataPath(QStringLiteral("架/书"));
+    testsupport::writeFile(book + QStringLiteral("/a.txt"), "a");
+    testsupport::writeFile(book + QStringLiteral("/下/深/d.txt"), "d");
+    click(*w, node(*w, lib.literature));
+    auto *folderNode = new QTreeWidgetItem(w->tvw2);
+    folderNode->setText(0, QStringLiteral("书"));
+    folderNode->setData(0, mListviewDefs::TagRole, book);
+    w->tvw2->setCurrentItem(folderNode);
+    w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger();
+    ASSERT_EQ(lines.value(lines.size() - 1), QStringLiteral("共装入 2 个文件."));
+    const qint32 category = w->cbooks()->findPidBT(lib.literature, QStringLiteral("书"), QString()).partialValue();
+    ASSERT_GT(category, 0);
+    std::vector<qint32> before;
+    ASSERT_FALSE(w->cbooks()->getSubID(category, before).isFailed());
+
+    click(*w, node(*w, lib.literature));
+    w->tvw2->setCurrentItem(folderNode);
+    testsupport::HangsMidImport hang(book + QStringLiteral("/下/深"), false);
+    lines.clear();
+    WhenImportWaitShows stopper(w.get(), &lines, [](QPushButton *stop) { QTest::keyClick(stop, Qt::Key_Escape); });
+    w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger();
+    if (hang.tried() && !hang.mounted())
+        GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
+    EXPECT_TRUE(stopper.seen()) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在读取目录<")) &&
+                stopper.said().contains(QStringLiteral(" 秒）")))
+        << stopper.said().toStdString();
+    EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("导入已由用户中止（等待磁盘时），没有导入任何文件。"))
+        << lines.join(QLatin1Char('|')).toStdString();
+    hang.release();
+    ASSERT_TRUE(importWaitUntil([] { return importAhead::leftRunning() == 0; }));
+    std::vector<qint32> after;
+    ASSERT_FALSE(w->cbooks()->getSubID(category, after).isFailed());
+    EXPECT_EQ(after, before);
+}
