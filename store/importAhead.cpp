@@ -26,9 +26,9 @@ constexpr qint64 jobOverhead = 4096;
 } // namespace
 
 importAhead::importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf,
-                         Prepare prepare, int threads, qint64 maxBytes, bool readFiles)
+                         Prepare prepare, int threads, qint64 maxBytes)
     : m_path(path), m_native(native), m_ext(ext), m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)),
-      m_maxBytes(maxBytes), m_readFiles(readFiles)
+      m_maxBytes(maxBytes)
 {
     m_maxWorkers = std::max(1, threads);
     m_workers.reserve(static_cast<size_t>(m_maxWorkers));
@@ -197,7 +197,7 @@ void importAhead::walk(const std::stop_token &stop)
         m_ready.notify_one();
         for (const clsFilePath::folderEntry &e : *entries) {
             // Hidden files and entries that are not files are never read by the import.
-            if (!m_readFiles || e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
+            if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
                 continue;
             auto j = std::make_shared<job>();
             j->fname = path + QLatin1Char('/') + e.name;
@@ -374,8 +374,6 @@ bool importAhead::listing(const QByteArray &folder, Entries &out)
 std::optional<importPrepared> importAhead::take(const QByteArray &native, const QString &gs, bool compress,
                                                 const Turn &turn, bool *stopped)
 {
-    if (!m_readFiles)
-        return std::nullopt;
     std::unique_lock lock(m_mutex);
     for (;;) {
         const auto found = std::find_if(m_queue.begin(), m_queue.end(),

@@ -70,10 +70,8 @@ public:
     // pattern, using up to `threads` workers, at most maxBytes of files ahead. One worker starts at once; another
     // only when the import has to wait for a file while every worker is busy, so a small import or one whose
     // writes are slower than the reading starts no threads it would not use.
-    // Without readFiles only the folders are walked ahead: take() has nothing, and each file is read by the import
-    // (on one thread, files are not read ahead of the import's turn).
     importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf, Prepare prepare,
-                int threads, qint64 maxBytes, bool readFiles = true);
+                int threads, qint64 maxBytes);
     ~importAhead(); // stops the walk and the workers; what they hold is dropped
     importAhead(const importAhead &) = delete;
     importAhead &operator=(const importAhead &) = delete;
@@ -161,7 +159,6 @@ private:
     RuleOf m_ruleOf;
     Prepare m_prepare;
     qint64 m_maxBytes;
-    bool m_readFiles = true;
 
     // Each waiter has a condition of its own and is woken only when it can go on: a wake-up of a thread that
     // finds nothing to do costs two context switches, and with one condition for all, every file woke them all.

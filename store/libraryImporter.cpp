@@ -829,10 +829,9 @@ bool libraryImporter::diskTurn(const QString &what, qint64 begun)
         if (m_importFailed)
             return false;
     }
+    const bool goOn = !m_lib.m_importDiskWait || m_lib.m_importDiskWait->waiting(what, waited);
     // A close of the window or a termination signal stops the wait as it stops the import.
-    if (m_lib.m_importStop)
-        return false;
-    return !m_lib.m_importDiskWait || m_lib.m_importDiskWait->waiting(what, waited);
+    return goOn && !m_lib.m_importStop;
 }
 
 importAhead::Turn libraryImporter::turnFor(const QString &what)
@@ -1082,9 +1081,9 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
         }
         beginImportBatch();
         // Files are read and compressed on the workers a step ahead, folders listed there; everything else stays
-        // here, and nothing of the sources' disk is waited for here but through turns.
-        if (!m_importFailed) {
-            const int threads = std::max(1, orderedWork::threadCount());
+        // here. On one thread each folder and file is read in its turn, by a worker of its own. Either way nothing
+        // of the sources' disk is waited for here but through turns.
+        if (const int threads = orderedWork::threadCount(); threads > 1 && !m_importFailed) {
             const auto compress = Modtree3::compressRuleNow();
             const auto ruleOf = [gs, aslink, compress](const QString &fname) {
                 clsFilePath paths;
@@ -1102,9 +1101,8 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
                                           const QByteArray &file, clsFilePath &paths, CompressZIt &zip) {
                 return prepareFile(fname, rule.gs, rule.linkFormat, aslink, rule.compress, file, paths, zip);
             };
-            // On one thread the files are read in the import's turn (by a worker of its own), not ahead of it.
             m_importAhead = std::make_unique<importAhead>(path, native, gs, ruleOf, prepare, threads,
-                                                          orderedWork::kMaxBytesInFlight, threads > 1);
+                                                          orderedWork::kMaxBytesInFlight);
         }
     }
     ++m_importDepth;

@@ -75,7 +75,9 @@ bool ImportSourceWait::waiting(const QString &what, qint64 waitedMs)
         }
     }
     platform::pumpMessages();
-    if (*m_stopped) {
+    // A close of the window stops the import's command, whether or not this wait shows yet.
+    if (*m_stopped || LongCommand::closeAsked()) {
+        m_ended = true;
         m_byClose = m_byClose || LongCommand::closeAsked();
         return false;
     }
@@ -95,9 +97,8 @@ void ImportSourceWait::waited()
 
 QString ImportSourceWait::stoppedBy() const
 {
-    if (m_byClose || LongCommand::closeAsked())
-        return QStringLiteral("导入已中止（窗口已关闭，等待磁盘时）");
-    if (*m_stopped)
-        return QStringLiteral("导入已由用户中止（等待磁盘时）");
-    return QString();
+    if (!m_ended)
+        return QString();
+    return m_byClose ? QStringLiteral("导入已中止（窗口已关闭，等待磁盘时）")
+                     : QStringLiteral("导入已由用户中止（等待磁盘时）");
 }

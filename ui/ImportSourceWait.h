@@ -36,6 +36,7 @@ private:
     std::function<void(const QString &)> m_say;
     std::shared_ptr<bool> m_stopped = std::make_shared<bool>(false);
     bool m_byClose = false;
+    bool m_ended = false; // a turn said stop
     std::unique_ptr<LongCommand> m_command;
     QPointer<QPushButton> m_stop;
     QPointer<QWidget> m_focusBefore;

@@ -13,6 +13,7 @@
 #include "manager/LibraryImport.h"
 #include "platform/pump.h"
 #include "store/importAhead.h"
+#include "store/orderedWork.h"
 #include "support/testsupport.h"
 #include "ui/FilePaneDiskJob.h"
 #include "ui/LongCommand.h"
@@ -410,73 +411,82 @@ TEST_F(ImportDiskWait, AnImportWhoseMountHangsMidImportWaitsVisiblyAndKeepsWhatI
          }},
     };
     int at = 0;
-    for (const MidImportRoad &road : roads) {
-        for (const ImportStopBy by : {ImportStopBy::click, ImportStopBy::esc}) {
-            SCOPED_TRACE(std::string(road.name) + (by == ImportStopBy::esc ? " / Esc" : " / 中止"));
-            // Each run from a shelf and into a category of its own.
-            const QString shelf = dataPath(QStringLiteral("架%1").arg(at));
-            const QString book = shelf + QStringLiteral("/书");
-            for (const char *name : {"a.txt", "b.txt", "c.txt"})
-                testsupport::writeFile(book + QLatin1Char('/') + QString::fromLatin1(name), name);
-            testsupport::writeFile(book + QStringLiteral("/下/深/d.txt"), "d");
-            const qint32 into = w->cbooks()->insertPathBT(QStringLiteral("入%1").arg(at++), lib.literature, 16);
-            ASSERT_GT(into, 0);
-            LibraryImport::of(w.get())->reloadCategoryNode(lib.literature);
-            click(*w, node(*w, into));
-            road.prepare(*w, book);
-            testsupport::HangsMidImport hang(road.hangsAFolder ? book + QStringLiteral("/下/深")
-                                                               : book + QStringLiteral("/c.txt"),
-                                             !road.hangsAFolder);
-            lines.clear();
-            ImportStallMeter meter;
-            // A real event from inside the import's pump: the window's messages run while the disk hangs.
-            bool pumped = false;
-            const testsupport::PumpProbe probe(3, [&] {
-                QTest::mouseMove(w->tvw1->viewport(), QPoint(5, 5));
-                pumped = true;
-            });
-            WhenImportWaitShows stopper(w.get(), &lines, [by](QPushButton *stop) {
-                if (by == ImportStopBy::esc)
-                    QTest::keyClick(stop, Qt::Key_Escape);
-                else
-                    QTest::mouseClick(stop, Qt::LeftButton);
-            });
-            road.run(*w, book);
-            if (hang.tried() && !hang.mounted())
-                GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
-            ASSERT_TRUE(hang.mounted()) << "the import read nothing after its look";
-            EXPECT_TRUE(pumped);
-            EXPECT_TRUE(stopper.seen()) << lines.join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(stopper.said().startsWith(QString::fromUtf8(road.waitSaid)) &&
-                        stopper.said().contains(QStringLiteral(" 秒）")))
-                << stopper.said().toStdString();
-            std::printf("[ stall ] mount hung mid-import, %s: longest %lld ms, said \"%s\", then \"%s\"\n", road.name,
-                        static_cast<long long>(meter.longest()), qPrintable(stopper.said()),
-                        qPrintable(lines.value(lines.size() - 1)));
-            // What the closing line counts is what the library holds: a and b (c, or 下's tree, hung).
-            const qint32 holder =
-                road.hangsAFolder ? w->cbooks()->findPidBT(into, QStringLiteral("书"), QString()).partialValue() : into;
-            ASSERT_GT(holder, 0);
-            // Its items (a, b and, for a folder, c; the category 下 stands, empty: 深 hung).
-            std::vector<qint32> items;
-            const readResult<qint32> held = w->cbooks()->getSubID(holder, items);
-            ASSERT_FALSE(held.isFailed());
-            int files = 0;
-            for (qint32 i = 1; i <= held.value(); ++i)
-                files += w->cbooks()->isPathResult(items[static_cast<size_t>(i)]).value() ? 0 : 1;
-            const int expected = road.hangsAFolder ? 3 : 2;
-            EXPECT_EQ(files, expected);
-            EXPECT_EQ(held.value(), road.hangsAFolder ? 4 : 2);
-            EXPECT_EQ(lines.value(lines.size() - 1), QString::fromUtf8(road.closing).arg(expected))
-                << lines.join(QLatin1Char('|')).toStdString();
-            hang.release();
-            ASSERT_TRUE(importWaitUntil([] { return importAhead::leftRunning() == 0; }));
-            QApplication::processEvents();
-            std::vector<qint32> later;
-            ASSERT_FALSE(w->cbooks()->getSubID(holder, later).isFailed());
-            EXPECT_EQ(later, items) << "the late answer of the stuck reader imports nothing";
+    struct allCores
+    {
+        ~allCores() { orderedWork::setThreadCount(0); }
+    } restore;
+    // With workers reading ahead, and on one thread, where each folder and file is read in its turn.
+    for (const int threads : {0, 1})
+        for (const MidImportRoad &road : roads) {
+            orderedWork::setThreadCount(threads);
+            for (const ImportStopBy by : {ImportStopBy::click, ImportStopBy::esc}) {
+                SCOPED_TRACE(std::string(road.name) + (by == ImportStopBy::esc ? " / Esc" : " / 中止") +
+                             (threads == 1 ? " / one thread" : ""));
+                // Each run from a shelf and into a category of its own.
+                const QString shelf = dataPath(QStringLiteral("架%1").arg(at));
+                const QString book = shelf + QStringLiteral("/书");
+                for (const char *name : {"a.txt", "b.txt", "c.txt"})
+                    testsupport::writeFile(book + QLatin1Char('/') + QString::fromLatin1(name), name);
+                testsupport::writeFile(book + QStringLiteral("/下/深/d.txt"), "d");
+                const qint32 into = w->cbooks()->insertPathBT(QStringLiteral("入%1").arg(at++), lib.literature, 16);
+                ASSERT_GT(into, 0);
+                LibraryImport::of(w.get())->reloadCategoryNode(lib.literature);
+                click(*w, node(*w, into));
+                road.prepare(*w, book);
+                testsupport::HangsMidImport hang(road.hangsAFolder ? book + QStringLiteral("/下/深")
+                                                                   : book + QStringLiteral("/c.txt"),
+                                                 !road.hangsAFolder);
+                lines.clear();
+                ImportStallMeter meter;
+                // A real event from inside the import's pump: the window's messages run while the disk hangs.
+                bool pumped = false;
+                const testsupport::PumpProbe probe(3, [&] {
+                    QTest::mouseMove(w->tvw1->viewport(), QPoint(5, 5));
+                    pumped = true;
+                });
+                WhenImportWaitShows stopper(w.get(), &lines, [by](QPushButton *stop) {
+                    if (by == ImportStopBy::esc)
+                        QTest::keyClick(stop, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(stop, Qt::LeftButton);
+                });
+                road.run(*w, book);
+                if (hang.tried() && !hang.mounted())
+                    GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
+                ASSERT_TRUE(hang.mounted()) << "the import read nothing after its look";
+                EXPECT_TRUE(pumped);
+                EXPECT_TRUE(stopper.seen()) << lines.join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(stopper.said().startsWith(QString::fromUtf8(road.waitSaid)) &&
+                            stopper.said().contains(QStringLiteral(" 秒）")))
+                    << stopper.said().toStdString();
+                std::printf("[ stall ] mount hung mid-import, %s: longest %lld ms, said \"%s\", then \"%s\"\n",
+                            road.name, static_cast<long long>(meter.longest()), qPrintable(stopper.said()),
+                            qPrintable(lines.value(lines.size() - 1)));
+                // What the closing line counts is what the library holds: a and b (c, or 下's tree, hung).
+                const qint32 holder = road.hangsAFolder
+                                          ? w->cbooks()->findPidBT(into, QStringLiteral("书"), QString()).partialValue()
+                                          : into;
+                ASSERT_GT(holder, 0);
+                // Its items (a, b and, for a folder, c; the category 下 stands, empty: 深 hung).
+                std::vector<qint32> items;
+                const readResult<qint32> held = w->cbooks()->getSubID(holder, items);
+                ASSERT_FALSE(held.isFailed());
+                int files = 0;
+                for (qint32 i = 1; i <= held.value(); ++i)
+                    files += w->cbooks()->isPathResult(items[static_cast<size_t>(i)]).value() ? 0 : 1;
+                const int expected = road.hangsAFolder ? 3 : 2;
+                EXPECT_EQ(files, expected);
+                EXPECT_EQ(held.value(), road.hangsAFolder ? 4 : 2);
+                EXPECT_EQ(lines.value(lines.size() - 1), QString::fromUtf8(road.closing).arg(expected))
+                    << lines.join(QLatin1Char('|')).toStdString();
+                hang.release();
+                ASSERT_TRUE(importWaitUntil([] { return importAhead::leftRunning() == 0; }));
+                QApplication::processEvents();
+                std::vector<qint32> later;
+                ASSERT_FALSE(w->cbooks()->getSubID(holder, later).isFailed());
+                EXPECT_EQ(later, items) << "the late answer of the stuck reader imports nothing";
+            }
         }
-    }
 }
 
 // A folder imported again: the categories it would take again are found by listing its folders, which happens on a
