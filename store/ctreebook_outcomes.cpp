@@ -75,6 +75,13 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
 {
     if (!m_open.m_openOK)
         return writeOutcome::refused(QStringLiteral("书库未打开"));
+    // The files are read ahead on workers, as a folder's are; the readers are let go on every way out.
+    importer().beginFileList(paths, aslink);
+    struct endList
+    {
+        libraryImporter &importer;
+        ~endList() { importer.endFileList(); }
+    } endAtEnd{importer()};
     qint64 stored = 0;
     std::vector<importedFile> made;
     // What runs before each file, and each file's own lines, may let messages run, which may close the

@@ -25,10 +25,23 @@ constexpr size_t maxJobs = 4096;
 constexpr qint64 jobOverhead = 4096;
 } // namespace
 
+importAhead::importAhead(std::vector<std::pair<QString, QByteArray>> files, RuleOf ruleOf, Prepare prepare, int threads,
+                         qint64 maxBytes)
+    : m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)), m_maxBytes(maxBytes), m_listed(true),
+      m_files(std::move(files))
+{
+    start(threads);
+}
+
 importAhead::importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf,
                          Prepare prepare, int threads, qint64 maxBytes)
     : m_path(path), m_native(native), m_ext(ext), m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)),
       m_maxBytes(maxBytes)
+{
+    start(threads);
+}
+
+void importAhead::start(int threads)
 {
     m_maxWorkers = std::max(1, threads);
     m_workers.reserve(static_cast<size_t>(m_maxWorkers));
@@ -168,9 +181,56 @@ importAhead::Folder importAhead::folderHere(const QByteArray &folder, const QStr
     return f;
 }
 
+bool importAhead::handOut(const QString &fname, const QByteArray &native, const std::stop_token &stop)
+{
+    auto j = std::make_shared<job>();
+    j->fname = fname;
+    j->native = native;
+    j->rule = m_ruleOf(j->fname);
+    if (j->rule.refused)
+        return true;
+    struct stat st;
+    if (!enterDisk())
+        return false;
+    j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
+    leaveDisk();
+    std::unique_lock lock(m_mutex);
+    if (!m_queue.empty() && (m_inFlight + j->bytes > m_maxBytes || m_queue.size() >= maxJobs)) {
+        // Full: wait until half of it is taken, then refill in one go. Woken for every file taken,
+        // the walk and a worker would each cost the import two context switches per file.
+        m_walkWaiting = true;
+        m_room.wait(lock, [&] {
+            return m_stopping || stop.stop_requested() || m_queue.empty() ||
+                   (lowWater() && m_inFlight + j->bytes <= m_maxBytes);
+        });
+        m_walkWaiting = false;
+    }
+    if (m_stopping || stop.stop_requested())
+        return false;
+    m_inFlight += j->bytes;
+    m_queue.push_back(j);
+    m_todo.push_back(std::move(j));
+    lock.unlock();
+    m_work.notify_one();
+    m_ready.notify_one(); // the import may wait for this very file to be handed out
+    return true;
+}
+
 void importAhead::walk(const std::stop_token &stop)
 {
     beforeRead();
+    // A list of files is handed out in its order, nothing listed.
+    if (m_listed) {
+        for (const auto &[fname, native] : m_files)
+            if (!handOut(fname, native, stop))
+                return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_walkDone = true;
+        }
+        m_ready.notify_one();
+        return;
+    }
     // Pre-order as the import goes: a folder's files, then each subfolder's tree in turn.
     std::vector<std::pair<QString, QByteArray>> stack{{m_path, m_native}};
     while (!stack.empty()) {
@@ -199,36 +259,8 @@ void importAhead::walk(const std::stop_token &stop)
             // Hidden files and entries that are not files are never read by the import.
             if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
                 continue;
-            auto j = std::make_shared<job>();
-            j->fname = path + QLatin1Char('/') + e.name;
-            j->native = native + '/' + e.native;
-            j->rule = m_ruleOf(j->fname);
-            if (j->rule.refused)
-                continue;
-            struct stat st;
-            if (!enterDisk())
+            if (!handOut(path + QLatin1Char('/') + e.name, native + '/' + e.native, stop))
                 return;
-            j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
-            leaveDisk();
-            std::unique_lock lock(m_mutex);
-            if (!m_queue.empty() && (m_inFlight + j->bytes > m_maxBytes || m_queue.size() >= maxJobs)) {
-                // Full: wait until half of it is taken, then refill in one go. Woken for every file taken,
-                // the walk and a worker would each cost the import two context switches per file.
-                m_walkWaiting = true;
-                m_room.wait(lock, [&] {
-                    return m_stopping || stop.stop_requested() || m_queue.empty() ||
-                           (lowWater() && m_inFlight + j->bytes <= m_maxBytes);
-                });
-                m_walkWaiting = false;
-            }
-            if (m_stopping || stop.stop_requested())
-                return;
-            m_inFlight += j->bytes;
-            m_queue.push_back(j);
-            m_todo.push_back(std::move(j));
-            lock.unlock();
-            m_work.notify_one();
-            m_ready.notify_one(); // the import may wait for this very file to be handed out
         }
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
             stack.push_back(std::move(*it));

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CompressZIt;
@@ -72,6 +73,10 @@ public:
     // writes are slower than the reading starts no threads it would not use.
     importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf, Prepare prepare,
                 int threads, qint64 maxBytes);
+    // Reads the files of a list (names, and their bytes for opening) ahead of an import that takes them in that
+    // order: nothing is listed.
+    importAhead(std::vector<std::pair<QString, QByteArray>> files, RuleOf ruleOf, Prepare prepare, int threads,
+                qint64 maxBytes);
     ~importAhead(); // stops the walk and the workers; what they hold is dropped
     importAhead(const importAhead &) = delete;
     importAhead &operator=(const importAhead &) = delete;
@@ -142,7 +147,10 @@ private:
         std::optional<importPrepared> result;
     };
 
+    void start(int threads);
     void walk(const std::stop_token &stop);
+    // Hands one file out to the workers, waiting for room; false once stopping.
+    bool handOut(const QString &fname, const QByteArray &native, const std::stop_token &stop);
     void work(const std::stop_token &stop);
     // Starts one more worker when there may be more; the caller holds the lock.
     void addWorker();
@@ -159,6 +167,8 @@ private:
     RuleOf m_ruleOf;
     Prepare m_prepare;
     qint64 m_maxBytes;
+    bool m_listed = false; // a list of files, not a folder to walk
+    std::vector<std::pair<QString, QByteArray>> m_files;
 
     // Each waiter has a condition of its own and is woken only when it can go on: a wake-up of a thread that
     // finds nothing to do costs two context switches, and with one condition for all, every file woke them all.

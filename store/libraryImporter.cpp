@@ -373,9 +373,12 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
     }
     const bool compress = Modtree3::isCompressType(gs);
     std::optional<importPrepared> ready;
-    if (m_importAhead && !native.isEmpty()) {
+    // A file given by its name is one of a file list read ahead (its rule is the one insertFile gives it).
+    if (m_importAhead) {
         bool stopped = false;
-        ready = m_importAhead->take(native, gs, compress, turnFor(readingFile(fname)), &stopped);
+        // A list's file is known by its name's bytes as written: nothing is asked of the disk here.
+        ready = m_importAhead->take(native.isEmpty() ? QFile::encodeName(fname) : native, gs, compress,
+                                    turnFor(readingFile(fname)), &stopped);
         diskWaitEnded();
         if (stopped) {
             stopWaiting();
@@ -430,9 +433,9 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
             QString why;
         };
         auto got = std::make_shared<answer>();
-        const QByteArray file = native.isEmpty() ? platform::pathOnDisk(fname) : native;
         const QString spoolFolder = QFileInfo(m_lib.m_myDB.Name()).absolutePath();
-        if (!onWorker(readingFile(fname), [got, spool, file, fname, compress, spoolFolder] {
+        if (!onWorker(readingFile(fname), [got, spool, native, fname, compress, spoolFolder] {
+                const QByteArray file = native.isEmpty() ? platform::pathOnDisk(fname) : native;
                 clsFilePath paths;
                 got->ok = spoolImportFile(file, fname, compress, spoolFolder, *spool, got->content, got->attr, got->why,
                                           paths);
@@ -929,6 +932,50 @@ bool libraryImporter::importFolder(const QString &path, const QByteArray &native
         return false;
     out = *found;
     return true;
+}
+
+void libraryImporter::beginFileList(const QStringList &paths, bool aslink)
+{
+    endFileList();
+    const int threads = orderedWork::threadCount();
+    if (threads <= 1 || paths.size() < 2)
+        return;
+    std::vector<std::pair<QString, QByteArray>> files;
+    files.reserve(static_cast<size_t>(paths.size()));
+    for (const QString &path : paths)
+        files.emplace_back(path, QFile::encodeName(path)); // its key; the worker finds the file itself
+    // The rule insertFile gives each file of its name, decided here with the settings it reads.
+    auto rules = std::make_shared<QHash<QString, importAhead::fileRule>>();
+    for (const QString &path : paths) {
+        importAhead::fileRule rule;
+        rule.gs = m_lib.m_cFilePath.getFileExtName(path).toLower();
+        rule.linkFormat = m_lib.m_cFilePath.isLinked(rule.gs);
+        if (!rule.linkFormat && aslink)
+            rule.gs = lnkFormat;
+        rule.refused = rule.gs.size() > importGsWidth;
+        rule.compress = Modtree3::isCompressType(rule.gs);
+        rules->insert(path, rule);
+    }
+    const auto ruleOf = [rules](const QString &fname) { return rules->value(fname); };
+    const auto prepare = [aslink](const QString &fname, const importAhead::fileRule &rule, const QByteArray &,
+                                  clsFilePath &paths, CompressZIt &zip) {
+        // A file given by its name is asked about first, as storeFile asks.
+        if (dao::HeldFiles::holds(fname)) {
+            importPrepared held;
+            held.result = importPrepared::outcome::refused;
+            held.why = QStringLiteral("是本程序打开着的书库的文件，不能导入");
+            return held;
+        }
+        return prepareFile(fname, rule.gs, rule.linkFormat, aslink, rule.compress, QByteArray(), paths, zip);
+    };
+    m_importAhead =
+        std::make_unique<importAhead>(std::move(files), ruleOf, prepare, threads, orderedWork::kMaxBytesInFlight);
+}
+
+void libraryImporter::endFileList()
+{
+    if (m_importDepth == 0)
+        importAhead::endOrLeave(std::move(m_importAhead));
 }
 
 // ---- folders ----

@@ -93,6 +93,9 @@ public:
     [[nodiscard]] readResult<std::vector<qint32>> categoriesReused(const QString &path, qint32 pid);
     // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
     qint32 importSkipped() const { return m_importSkipped; }
+    // A file-list import's files (taken in this order by insertFile) read ahead on workers until endFileList.
+    void beginFileList(const QStringList &paths, bool aslink);
+    void endFileList();
     // Why the last file read ended the import because its wait for the disk was stopped; "" when it did not.
     QString stoppedWaiting() const { return m_stoppedWaiting; }
     void clearStoppedWaiting() { m_stoppedWaiting.clear(); }
