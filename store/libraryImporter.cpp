@@ -373,8 +373,9 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
     }
     const bool compress = Modtree3::isCompressType(gs);
     std::optional<importPrepared> ready;
-    // A file given by its name is one of a file list read ahead (its rule is the one insertFile gives it).
-    if (m_importAhead) {
+    // A file given by its name is one of a file list read ahead (its rule is the one insertFile gives it); one
+    // whose format is too long was not handed out, and is asked about below.
+    if (m_importAhead && (!native.isEmpty() || gs.size() <= importGsWidth)) {
         bool stopped = false;
         // A list's file is known by its name's bytes as written: nothing is asked of the disk here.
         ready = m_importAhead->take(native.isEmpty() ? QFile::encodeName(fname) : native, gs, compress,
