@@ -103,49 +103,24 @@ TEST_F(ImportHungRealScreen, AnImportWhoseFolderHangsMidImportWaitsVisiblyAndSto
     auto w = start(lib.path);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
-    ASSERT_TRUE(importScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
-    ASSERT_TRUE(importScreenUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
         << w->filePane()->selectedFolder().toStdString();
     click(*w, node(*w, lib.literature));
     testsupport::HangsMidImport hang(folder + QStringLiteral("/下册/深处"), false);
-    QString said;
-    bool stopped = false;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ping;
-    ping.setInterval(2);
-    QObject::connect(&ping, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-        if (stop && stop->isVisible() && !stopped && w->panelText(1).startsWith(QStringLiteral("正在读取目录")) &&
-            w->panelText(1).contains(QStringLiteral("（2 秒）"))) {
-            stopped = true;
-            said = w->panelText(1);
-            const QString dir = QStringLiteral(ZELVANE_SHOTS);
-            QDir().mkpath(dir);
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0)
-                .toImage()
-                .copy(w->frameGeometry())
-                .save(dir + QStringLiteral("/import_hung_midway_wait.png"));
-            QTest::mouseClick(stop, Qt::LeftButton);
-        }
-    });
-    clock.start();
-    ping.start();
-    w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger();
-    ping.stop();
+    const diskwait::StoppedWait wait = diskwait::stopOnceShown(
+        w.get(), [&] { return w->panelText(1); },
+        [&] { w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger(); },
+        [&] { diskwait::saveScreenShot(w.get(), QStringLiteral(ZELVANE_SHOTS "/import_hung_midway_wait.png")); });
     if (hang.tried() && !hang.mounted())
         GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
     std::printf("[ stall ] folder hung mid-import: longest %lld ms, said \"%s\", then \"%s\"\n",
-                static_cast<long long>(longest), qPrintable(said), qPrintable(w->panelText(1)));
-    ASSERT_TRUE(stopped);
+                static_cast<long long>(wait.longest), qPrintable(wait.said), qPrintable(w->panelText(1)));
+    ASSERT_TRUE(wait.stopped);
+    EXPECT_TRUE(wait.said.startsWith(QStringLiteral("正在读取目录"))) << wait.said.toStdString();
     EXPECT_EQ(w->panelText(1), QStringLiteral("导入没有完成: 导入已由用户中止（等待磁盘时）, 共装入 2 个文件."));
     hang.release();
-    EXPECT_TRUE(importScreenUntil([] { return importAhead::leftRunning() == 0; }, 30000));
+    EXPECT_TRUE(diskwait::turnUntil([] { return importAhead::leftRunning() == 0; }, 30000));
     const readResult<qint32> category =
         w->cbooks()->findPidBT(lib.literature, QStringLiteral("半途挂起的目录"), QString());
     ASSERT_TRUE(category.ok());
