@@ -406,6 +406,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
     if (const readResult<int> dictionary = Mod解释::openDictionary(); dictionary.isFailed())
         showmsg(Mod解释::openFailureText(dictionary.reason()), 1);
     Modtooltip::createTooltipWindow(this, true);
+    recoverEndedSplits();
 }
 
 void FormZelvaneManager::askingPassword(bool asking)

@@ -382,19 +382,20 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
     // names are asked for afresh: a library may have been opened since.
     if (!busy())
         m_heldNames.clear();
+    // A refusal is this file's alone: the row stays, named in the closing text, and the run goes on.
     if (const QString held = m_heldNames.moveRefusal(from); !held.isEmpty()) {
-        runFailed(held);
+        rowRefused(held);
         return false;
     }
     if (const QString held = m_heldNames.writeRefusal(to); !held.isEmpty()) {
-        runFailed(held);
+        rowRefused(held);
         return false;
     }
     // A folder goes whole: one walk asks the door of every file inside it (another program's library too).
     if (struct stat st = {}; ::lstat(platform::pathOnDisk(from).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
         platform::TreeDoor tree;
         if (!tree.walk(from)) {
-            runFailed(tree.refusal());
+            rowRefused(tree.refusal());
             return false;
         }
     }
