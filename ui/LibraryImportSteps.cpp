@@ -546,12 +546,12 @@ bool LibraryImportSteps::importFileListLooked(const QString &key, const QStringL
             return false;
         }
         if (!done.complete()) {
-            // A last batch that may stand is no failure: the import did not finish, and that batch is in doubt.
-            m_status(importClosingLine(
-                (done.mayHaveStood() ? QStringLiteral("导入没有完成: ") : QStringLiteral("导入失败: ")) +
-                    done.reason() + QStringLiteral(", 已装入 ") + QString::number(committed) +
-                    QStringLiteral(" 个文件"),
-                leftOut, importInDoubtNote(done)));
+            // Files stored, or a last batch that may stand, are no failure: the import did not finish.
+            m_status(importClosingLine((done.mayHaveStood() || committed > 0 ? QStringLiteral("导入没有完成: ")
+                                                                             : QStringLiteral("导入失败: ")) +
+                                           done.reason() + QStringLiteral(", 已装入 ") + QString::number(committed) +
+                                           QStringLiteral(" 个文件"),
+                                       leftOut, importInDoubtNote(done)));
             return false;
         }
         // With no item made there is nothing to go to: the count line stays.

@@ -391,7 +391,7 @@ TEST_F(ImportDiskWait, AnImportWhoseMountHangsMidImportWaitsVisiblyAndKeepsWhatI
              dropOnTree(w, w.tvw1->currentItem(), data);
              delete data;
          }},
-        {"导入选定文件到当前书类", "正在读取文件<", "导入失败: 导入已由用户中止（等待磁盘时）, 已装入 %1 个文件.",
+        {"导入选定文件到当前书类", "正在读取文件<", "导入没有完成: 导入已由用户中止（等待磁盘时）, 已装入 %1 个文件.",
          false,
          [](FormZelvaneManager &w, const QString &book) {
              auto *folderNode = new QTreeWidgetItem(w.tvw2);
