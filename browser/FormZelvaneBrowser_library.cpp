@@ -3,6 +3,7 @@
 #include "common/SettingKeys.h"
 
 #include "common/clsFilePath.h"
+#include "common/gui/FileDialogTypedPath.h"
 #include "common/vbnum.h"
 #include "platform/db/BusyWait.h"
 #include "platform/pump.h"
@@ -184,9 +185,10 @@ void FormZelvaneBrowser::openLibraryDialog()
     QString failure;
     try {
         // The file last chosen; before any, where the user keeps files: the open or last library's folder, the
-        // documents folder, home (never the folder the program was started from).
+        // documents folder, home (never the folder the program was started from). One whose disk does not answer
+        // at once is the dialog's to wait for, not the window's.
         const QString start =
-            QFileInfo::exists(m_currWorkPath)
+            !FileDialogTypedPath::answersQuickly(m_currWorkPath) || QFileInfo::exists(m_currWorkPath)
                 ? m_currWorkPath
                 : ModPublic::userFilesFolder({m_currWorkPath, m_myDBName, m_recent->entries().value(0)});
         const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, start,

@@ -53,7 +53,8 @@ class BrowseDialog : public QFileDialog
 {
 public:
     BrowseDialog(cBrowseForFolder *owner, QWidget *parent, const QString &title)
-        : QFileDialog(parent, title), m_owner(owner)
+        // Made in the home folder, never in the toolkit's own last folder, which it would look up as it is made.
+        : QFileDialog(parent, title, QDir::homePath()), m_owner(owner)
     {}
 
     void accept() override
@@ -140,10 +141,14 @@ QString cBrowseForFolder::BrowseForFolder()
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     if (!m_useNewUI)
         dlg.setSizeGripEnabled(false);
-    const QFileInfo initial(m_initialDir);
-    // The initial folder is the one shown: OK without another choice answers it.
-    if (!m_initialDir.isEmpty() && initial.isDir()) {
+    // The initial folder is the one shown: OK without another choice answers it. It is looked at on a worker
+    // first; one whose disk does not answer at once is gone to once it does.
+    if (!FileDialogTypedPath::answersQuickly(m_initialDir)) {
+        FileDialogTypedPath::goTo(dlg, m_initialDir);
+    } else if (const QFileInfo initial(m_initialDir); !m_initialDir.isEmpty() && initial.isDir()) {
         dlg.setDirectory(initial.absoluteFilePath());
+    } else if (!FileDialogTypedPath::answersQuickly(m_rootDir)) {
+        FileDialogTypedPath::goTo(dlg, m_rootDir);
     } else if (!m_rootDir.isEmpty() && QFileInfo(m_rootDir).isDir()) {
         dlg.setDirectory(m_rootDir);
     }
