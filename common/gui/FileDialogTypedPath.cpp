@@ -179,7 +179,10 @@ void FileDialogTypedPath::watchMoves()
             paths << rowPath(row);
         return paths;
     };
-    if (QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr)) {
+    // Handed on to the dialog's own handlers by their names: taken off only where the dialog has them.
+    const QMetaObject *dialogMeta = m_dialog->metaObject();
+    if (dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
+        QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr)) {
         connect(selection, &QItemSelectionModel::selectionChanged, this, [this, rowPaths] {
             Held held;
             held.paths = rowPaths();
@@ -193,7 +196,8 @@ void FileDialogTypedPath::watchMoves()
                 QMetaObject::invokeMethod(m_dialog, "_q_selectionChanged");
         });
     }
-    if (QObject::disconnect(selection, SIGNAL(currentChanged(QModelIndex, QModelIndex)), m_dialog, nullptr)) {
+    if (dialogMeta->indexOfMethod("_q_currentChanged(QModelIndex)") >= 0 &&
+        QObject::disconnect(selection, SIGNAL(currentChanged(QModelIndex, QModelIndex)), m_dialog, nullptr)) {
         connect(selection, &QItemSelectionModel::currentChanged, this, [this, selection](const QModelIndex &current) {
             Held held;
             held.paths = {rowPath(current)};
