@@ -3,6 +3,7 @@
 #include "common/SettingKeys.h"
 
 #include "common/clsFilePath.h"
+#include "common/gui/FileDialogTypedPath.h"
 #include "common/vbnum.h"
 #include "platform/db/BusyWait.h"
 #include "platform/pump.h"

@@ -83,7 +83,8 @@ class BrowseDialog : public QFileDialog
 {
 public:
     BrowseDialog(cBrowseForFolder *owner, QWidget *parent, const QString &title)
-        : QFileDialog(parent, title), m_owner(owner)
+        // Made in the home folder, never in the toolkit's own last folder, which it would look up as it is made.
+        : QFileDialog(parent, title, QDir::homePath()), m_owner(owner)
     {}
 
     void accept() override

@@ -3,6 +3,7 @@
 #include "common/gui/FileDialogTypedPath.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -46,8 +47,15 @@ QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
     if (!g_fileNames.isEmpty())
         return g_fileNames.dequeue();
 
+    // The folder is looked at on a worker first: the toolkit's dialog looks it up on the window thread. One that
+    // does not answer at once is gone to once it does; the dialog opens in the home folder meanwhile, never in the
+    // toolkit's own last folder, which it would look up as it is made. A request without a folder starts in the
+    // folder the last dialog showed, as the toolkit's would.
+    static QString lastFolder;
+    const QString folder = request.folder.isEmpty() ? lastFolder : request.folder;
+    const bool answers = FileDialogTypedPath::answersQuickly(folder);
     // On the heap: a dialog that looked into a mount that does not answer is kept until it does (dispose).
-    auto *dlg = new QFileDialog(parent, request.title);
+    auto *dlg = new QFileDialog(parent, request.title, QDir::homePath());
     dlg->setObjectName(QStringLiteral("CommonDialogFile"));
     dlg->setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg->setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -56,11 +64,16 @@ QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
     if (!request.nameFilters.isEmpty())
         dlg->setNameFilters(request.nameFilters);
     dlg->setDefaultSuffix(request.defaultSuffix);
-    if (!request.folder.isEmpty())
-        dlg->setDirectory(request.folder);
-    if (!request.fileName.isEmpty())
-        dlg->selectFile(request.fileName);
+    if (!answers) {
+        FileDialogTypedPath::goTo(*dlg, folder, request.fileName);
+    } else {
+        if (!folder.isEmpty())
+            dlg->setDirectory(folder);
+        if (!request.fileName.isEmpty())
+            dlg->selectFile(request.fileName);
+    }
     const QString chosen = dlg->exec() == QDialog::Accepted ? dlg->selectedFiles().value(0) : QString();
+    lastFolder = dlg->directory().absolutePath();
     FileDialogTypedPath::dispose(dlg);
     return chosen;
 }

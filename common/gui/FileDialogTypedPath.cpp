@@ -1,20 +1,34 @@
 #include "common/gui/FileDialogTypedPath.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,6 +44,35 @@ struct TypedPathLook
     std::condition_variable answered;
     bool done = false;
 };
+// Starts a look at path on a worker; true when it answered within ms. `then` runs on the window thread once it has
+// answered, whenever that is.
+bool lookAt(const QString &path, int ms, std::function<void()> then)
+{
+    auto state = std::make_shared<TypedPathLook>();
+    try {
+        // Detached: a stat stuck in a hung mount cannot be ended; the dialog may be closed meanwhile.
+        std::thread([state, path, then = std::move(then)] {
+            struct stat st;
+            // Answered either way: a name that is not there answers too.
+            ::stat(QFile::encodeName(path).constData(), &st);
+            {
+                const std::lock_guard lock(state->mutex);
+                state->done = true;
+            }
+            state->answered.notify_all();
+            if (QCoreApplication *app = QCoreApplication::instance(); app && then)
+                QMetaObject::invokeMethod(app, then, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No worker: the path goes to the dialog as without this look, which is all that can be done.
+        return true;
+    }
+    std::unique_lock lock(state->mutex);
+    return state->answered.wait_for(lock, std::chrono::milliseconds(ms), [&state] { return state->done; });
+}
+
+// The role of the look-in box's items that holds their folder.
+constexpr int kLookInUrlRole = Qt::UserRole + 1;
 } // namespace
 
 void FileDialogTypedPath::install(QFileDialog &dialog)
@@ -40,6 +83,32 @@ void FileDialogTypedPath::install(QFileDialog &dialog)
     new FileDialogTypedPath(dialog, *edit);
 }
 
+void FileDialogTypedPath::goTo(QFileDialog &dialog, const QString &path, const QString &fileName)
+{
+    auto *self = dialog.findChild<FileDialogTypedPath *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!self)
+        return;
+    self->move({QDir::cleanPath(path)}, [self, path, fileName] {
+        if (!self->m_dialog)
+            return;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            self->m_dialog->setDirectory(info.absoluteFilePath());
+        } else if (QFileInfo(info.absolutePath()).isDir()) {
+            self->m_dialog->setDirectory(info.absolutePath());
+            if (fileName.isEmpty() && info.isFile())
+                self->m_dialog->selectFile(info.fileName());
+        }
+        if (!fileName.isEmpty())
+            self->m_dialog->selectFile(fileName);
+    });
+}
+
+bool FileDialogTypedPath::answersQuickly(const QString &path)
+{
+    return path.isEmpty() || lookAt(path, kQuickMs, {});
+}
+
 FileDialogTypedPath::FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit)
     : QObject(&dialog), m_dialog(&dialog), m_edit(&edit), m_scratch(std::make_unique<QLineEdit>())
 {
@@ -48,44 +117,297 @@ FileDialogTypedPath::FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit)
     // The completer's list takes the keys while it is up and hands them to the field past its filters.
     if (QCompleter *completer = edit.completer())
         completer->popup()->installEventFilter(this);
+    takeCompleter();
+    watchMoves();
 }
 
 FileDialogTypedPath::~FileDialogTypedPath() = default;
 
-bool FileDialogTypedPath::eventFilter(QObject *watched, QEvent *event)
+void FileDialogTypedPath::watchMoves()
 {
-    Q_UNUSED(watched);
-    if (event->type() != QEvent::KeyPress || m_releasing)
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() == Qt::Key_Escape) {
-        // Closes the dialog as ever; what was typed meanwhile goes with it.
-        m_held.clear();
-        return false;
+    auto *files = m_dialog->findChild<QFileSystemModel *>();
+    // The dialog's own handlers of its lists, look-in box and sidebar look the path up on the window thread; they
+    // are taken off those signals (whatever they are named) and the move goes through the look instead.
+    for (const char *name : {"listView", "treeView"}) {
+        auto *view = m_dialog->findChild<QAbstractItemView *>(QString::fromLatin1(name));
+        if (!view || !QObject::disconnect(view, SIGNAL(activated(QModelIndex)), m_dialog, nullptr))
+            continue;
+        connect(view, &QAbstractItemView::activated, this, [this, files](const QModelIndex &index) {
+            const QString path = rowPath(index);
+            const auto *proxy = qobject_cast<const QAbstractProxyModel *>(index.model());
+            const QPersistentModelIndex source(proxy ? proxy->mapToSource(index) : index);
+            move({path}, [this, files, path, source] {
+                // Asked once the disk has answered: the dialog enters a folder and takes a file.
+                const bool isDir = files && source.isValid() ? files->isDir(source) : QFileInfo(path).isDir();
+                enter(path, isDir);
+            });
+        });
     }
-    if (m_held.empty()) {
-        const QString path = pathAfter(*key);
-        if (path.isEmpty() || m_answered.contains(path) || look(path))
-            return false;
-        m_waitingFor = path;
-        showWait();
+    // The dialog's check of the names chosen looks each of them up.
+    if (auto *buttons = m_dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        buttons && QObject::disconnect(buttons, SIGNAL(accepted()), m_dialog, nullptr))
+        connect(buttons, &QDialogButtonBox::accepted, this, &FileDialogTypedPath::acceptChosen);
+    if (QObject::disconnect(m_edit, SIGNAL(returnPressed()), m_dialog, nullptr))
+        connect(m_edit, &QLineEdit::returnPressed, this, &FileDialogTypedPath::acceptChosen);
+    if (auto *lookIn = m_dialog->findChild<QComboBox *>(QStringLiteral("lookInCombo"))) {
+        if (QObject::disconnect(lookIn, SIGNAL(textActivated(QString)), m_dialog, nullptr)) {
+            connect(lookIn, &QComboBox::activated, this, [this, lookIn](int row) {
+                const QString path = lookIn->itemData(row, kLookInUrlRole).toUrl().toLocalFile();
+                move({path}, [this, path] {
+                    // "" is the list of the computer's disks.
+                    if (path.isEmpty() || QFileInfo(path).isDir())
+                        enter(path, true);
+                });
+            });
+        }
+        // Opening its list looks up every folder of the dialog's history.
+        lookIn->installEventFilter(this);
     }
-    // In order behind the key that waits, Enter included: the dialog takes the name only as typed.
-    m_held.push_back(std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->text(),
-                                                 key->isAutoRepeat(), key->count()));
-    return true;
+    if (auto *sidebar = m_dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"))) {
+        if (QObject::disconnect(sidebar, SIGNAL(goToUrl(QUrl)), m_dialog, nullptr))
+            connect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(sidebarChose(QUrl)));
+    }
+    // A row made current or selected is looked up by the dialog's checks of the name (a folder's name goes into the
+    // field in a folder dialog).
+    auto *list = m_dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    QItemSelectionModel *selection = list ? list->selectionModel() : nullptr;
+    if (!selection)
+        return;
+    const auto rowPaths = [this, selection] {
+        QStringList paths;
+        for (const QModelIndex &row : selection->selectedRows())
+            paths << rowPath(row);
+        return paths;
+    };
+    // Handed on to the dialog's own handlers by their names: taken off only where the dialog has them.
+    const QMetaObject *dialogMeta = m_dialog->metaObject();
+    if (dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
+        QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr)) {
+        connect(selection, &QItemSelectionModel::selectionChanged, this, [this, rowPaths] {
+            Held held;
+            held.paths = rowPaths();
+            held.go = [this, rowPaths] {
+                // A later change, held behind this one, hands on its own selection.
+                const QStringList now = rowPaths();
+                if (std::all_of(now.begin(), now.end(), [this](const QString &p) { return m_answered.contains(p); }))
+                    QMetaObject::invokeMethod(m_dialog, "_q_selectionChanged");
+            };
+            if (!hold(std::move(held)))
+                QMetaObject::invokeMethod(m_dialog, "_q_selectionChanged");
+        });
+    }
+    if (dialogMeta->indexOfMethod("_q_currentChanged(QModelIndex)") >= 0 &&
+        QObject::disconnect(selection, SIGNAL(currentChanged(QModelIndex, QModelIndex)), m_dialog, nullptr)) {
+        connect(selection, &QItemSelectionModel::currentChanged, this, [this, selection](const QModelIndex &current) {
+            Held held;
+            held.paths = {rowPath(current)};
+            const QPersistentModelIndex kept(current);
+            held.go = [this, selection, kept] {
+                if (kept == selection->currentIndex())
+                    QMetaObject::invokeMethod(m_dialog, "_q_currentChanged", Q_ARG(QModelIndex, QModelIndex(kept)));
+            };
+            if (!hold(std::move(held)))
+                QMetaObject::invokeMethod(m_dialog, "_q_currentChanged", Q_ARG(QModelIndex, current));
+        });
+    }
 }
 
-QString FileDialogTypedPath::pathAfter(const QKeyEvent &key)
+void FileDialogTypedPath::takeCompleter()
 {
-    // The key is tried on a copy of the field, which no completer or dialog looks at.
+    QCompleter *completer = m_edit->completer();
+    if (!completer)
+        return;
+    QObject::disconnect(completer, SIGNAL(activated(QString)), m_edit, nullptr);
+    QObject::disconnect(completer, SIGNAL(highlighted(QString)), m_edit, nullptr);
+    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, &FileDialogTypedPath::completerChose,
+            Qt::UniqueConnection);
+    connect(completer, qOverload<const QString &>(&QCompleter::highlighted), this, &FileDialogTypedPath::completerChose,
+            Qt::UniqueConnection);
+}
+
+void FileDialogTypedPath::acceptChosen()
+{
+    Held held;
+    held.accepts = true;
+    if (!hold(std::move(held)) && m_dialog)
+        static_cast<QDialog *>(m_dialog.data())->accept();
+}
+
+void FileDialogTypedPath::completerChose(const QString &text)
+{
+    Held held;
+    held.replaces = true;
+    held.text = text;
+    if (!hold(std::move(held)))
+        m_edit->setText(text);
+}
+
+bool FileDialogTypedPath::insert(const QString &text, int at, int selected)
+{
+    Held held;
+    held.inserts = true;
+    held.text = text;
+    held.at = at;
+    held.selected = selected;
+    return hold(std::move(held));
+}
+
+QString FileDialogTypedPath::rowPath(const QModelIndex &index) const
+{
+    // The row's name in the folder shown, its path made here: the model's own path of a row looks the file up
+    // again on the window thread when what it knows of it is not complete.
+    if (!index.isValid() || !m_dialog)
+        return QString();
+    const QString name = index.sibling(index.row(), 0).data(Qt::DisplayRole).toString();
+    const QString folder = m_dialog->directory().path();
+    return folder.isEmpty() || folder == QLatin1String(".") ? name : QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+void FileDialogTypedPath::sidebarChose(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    move({path}, [this, path] { enter(path, true); });
+}
+
+void FileDialogTypedPath::enter(const QString &path, bool isDir)
+{
+    if (!m_dialog)
+        return;
+    if (!path.isEmpty() && !isDir) {
+        // The dialog's own check of the name chosen (QFileDialog keeps accept() to itself).
+        static_cast<QDialog *>(m_dialog.data())->accept();
+        return;
+    }
+    if (m_dialog->directory().path() == path)
+        return;
+    m_dialog->setDirectory(path);
+    emit m_dialog->directoryEntered(path);
+    if (m_dialog->fileMode() == QFileDialog::Directory)
+        m_edit->clear();
+}
+
+bool FileDialogTypedPath::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_releasing)
+        return false;
+    const QEvent::Type type = event->type();
+    if (qobject_cast<QComboBox *>(watched)) {
+        // The look-in box's list: by the mouse or by its keys.
+        auto *key = type == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
+        const bool opens =
+            (type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) ||
+            (key &&
+             (key->key() == Qt::Key_F4 || key->key() == Qt::Key_Space ||
+              ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier))));
+        if (!opens || !m_dialog)
+            return false;
+        const QStringList history = m_dialog->history();
+        if (m_held.empty() && std::all_of(history.begin(), history.end(), [this](const QString &p) {
+                return p.isEmpty() || m_answered.contains(p) || look(p);
+            }))
+            return false;
+        auto *lookIn = static_cast<QComboBox *>(watched);
+        move(history, [lookIn] { lookIn->showPopup(); });
+        return true;
+    }
+    if (type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            // Closes the dialog as ever; what was typed meanwhile goes with it.
+            m_held.clear();
+            return false;
+        }
+    } else if (type == QEvent::FocusIn && watched == m_edit) {
+        // The field connects its completer to itself as it gets the focus: taken back once it has.
+        QMetaObject::invokeMethod(this, &FileDialogTypedPath::takeCompleter, Qt::QueuedConnection);
+        return false;
+    } else if (type == QEvent::MouseButtonRelease && watched == m_edit) {
+        // The middle button pastes the text selected anywhere on the screen.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        if (mouse->button() != Qt::MiddleButton || !clipboard->supportsSelection() || m_edit->isReadOnly())
+            return false;
+        return insert(clipboard->text(QClipboard::Selection), m_edit->cursorPosition(), 0);
+    } else if (type == QEvent::Drop && watched == m_edit) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString text = drop->mimeData() ? drop->mimeData()->text() : QString();
+        if (text.isNull() || m_edit->isReadOnly() || drop->source() == m_edit)
+            return false;
+        if (!insert(text, m_edit->cursorPositionAt(drop->position().toPoint()), 0))
+            return false;
+        // Taken: it goes into the field once its disk answers.
+        drop->acceptProposedAction();
+        return true;
+    } else if (type == QEvent::ContextMenu && watched == m_edit) {
+        // The field's own menu, its 粘贴 through the look.
+        QMenu *menu = m_edit->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() != QLatin1String("edit-paste"))
+                continue;
+            action->disconnect(m_edit);
+            connect(action, &QAction::triggered, this, [this] {
+                const QString text = QGuiApplication::clipboard()->text();
+                const int at = m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
+                const int selected = m_edit->hasSelectedText() ? m_edit->selectionLength() : 0;
+                if (!insert(text, at, selected)) {
+                    m_releasing = true;
+                    m_edit->paste();
+                    m_releasing = false;
+                }
+            });
+        }
+        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    } else if (type != QEvent::InputMethod) {
+        return false;
+    }
+    // In order behind what waits, Enter included: the dialog takes the name only as typed.
+    Held held;
+    held.event.reset(event->clone());
+    return hold(std::move(held));
+}
+
+QStringList FileDialogTypedPath::pathsOf(const Held &held)
+{
+    if (held.event)
+        return {pathAfter(*held.event)};
+    if (held.inserts)
+        return {pathAfterInsert(held.text, held.at, held.selected)};
+    if (held.replaces)
+        return {pathOf(held.text)};
+    if (held.accepts) {
+        QStringList paths{pathOf(m_edit->text())};
+        if (auto *list = m_dialog ? m_dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")) : nullptr)
+            for (const QModelIndex &row : list->selectionModel()->selectedRows())
+                paths << rowPath(row);
+        return paths;
+    }
+    return held.paths;
+}
+
+QString FileDialogTypedPath::pathAfter(const QEvent &event)
+{
+    // The input is tried on a copy of the field, which no completer or dialog looks at.
     m_scratch->setText(m_edit->text());
     if (m_edit->hasSelectedText())
         m_scratch->setSelection(m_edit->selectionStart(), m_edit->selectionLength());
     else
         m_scratch->setCursorPosition(m_edit->cursorPosition());
-    QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(), key.count());
-    QApplication::sendEvent(m_scratch.get(), &copy);
+    const std::unique_ptr<QEvent> copy(event.clone());
+    QApplication::sendEvent(m_scratch.get(), copy.get());
+    const QString after = m_scratch->text();
+    return after == m_edit->text() ? QString() : pathOf(after);
+}
+
+QString FileDialogTypedPath::pathAfterInsert(const QString &text, int at, int selected)
+{
+    m_scratch->setText(m_edit->text());
+    if (selected > 0)
+        m_scratch->setSelection(at, selected);
+    else
+        m_scratch->setCursorPosition(at);
+    m_scratch->insert(text);
     const QString after = m_scratch->text();
     return after == m_edit->text() ? QString() : pathOf(after);
 }
@@ -102,44 +424,74 @@ QString FileDialogTypedPath::pathOf(const QString &text) const
     return QDir::cleanPath(path);
 }
 
-bool FileDialogTypedPath::look(const QString &path)
+bool FileDialogTypedPath::hold(Held held)
 {
-    // The dialog's completer lists the folder of the name typed.
-    m_visited.insert(QFileInfo(path).path());
-    auto state = std::make_shared<TypedPathLook>();
-    try {
-        // Detached: a stat stuck in a hung mount cannot be ended; the dialog may be closed meanwhile.
-        std::thread([state, path, self = QPointer<FileDialogTypedPath>(this)] {
-            struct stat st;
-            // Answered either way: a name that is not there answers too.
-            ::stat(QFile::encodeName(path).constData(), &st);
-            {
-                const std::lock_guard lock(state->mutex);
-                state->done = true;
-            }
-            state->answered.notify_all();
-            if (QCoreApplication *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app,
-                    [self, path] {
-                        if (self)
-                            self->answered(path);
-                    },
-                    Qt::QueuedConnection);
-        }).detach();
-    } catch (const std::system_error &) {
-        // No worker: the key goes to the dialog as without this look, which is all that can be done.
-        return true;
-    }
-    std::unique_lock lock(state->mutex);
-    if (!state->answered.wait_for(lock, std::chrono::milliseconds(kQuickMs), [&state] { return state->done; }))
+    // A folder or row chosen is looked at anew: a disk that answered a moment ago may have stopped since (the
+    // server of a folder listed earlier gone). A key's path is looked at once.
+    if (!held.event)
+        for (const QString &path : pathsOf(held))
+            m_answered.remove(path);
+    if (m_held.empty()) {
+        for (const QString &path : pathsOf(held)) {
+            if (path.isEmpty() || m_answered.contains(path) || look(path))
+                continue;
+            m_waitingFor = path;
+            m_held.push_back(std::move(held));
+            showWait();
+            return true;
+        }
         return false;
-    m_answered.insert(path);
+    }
+    m_held.push_back(std::move(held));
     return true;
 }
 
-void FileDialogTypedPath::answered(const QString &path)
+void FileDialogTypedPath::move(const QStringList &paths, std::function<void()> go)
 {
+    Held held;
+    held.paths = paths;
+    held.moves = true;
+    held.go = go;
+    // The user chose again while a move waited: the last choice is the one that counts.
+    if (!m_held.empty() && m_held.back().moves) {
+        m_held.back() = std::move(held);
+        if (m_held.size() == 1) {
+            m_waitingFor.clear();
+            release();
+        }
+        return;
+    }
+    if (!hold(std::move(held)))
+        go();
+}
+
+bool FileDialogTypedPath::look(const QString &path)
+{
+    // One look at a time at a path: another would wait as long.
+    if (m_looking.contains(path))
+        return false;
+    // The dialog's completer lists the folder of the name typed.
+    m_visited.insert(QFileInfo(path).path());
+    const quint64 serial = ++m_lookSerial;
+    m_looking.insert(path, serial);
+    const bool quick = lookAt(path, kQuickMs, [self = QPointer<FileDialogTypedPath>(this), path, serial] {
+        if (self)
+            self->answered(path, serial);
+    });
+    if (quick) {
+        m_looking.remove(path);
+        m_answered.insert(path);
+    }
+    return quick;
+}
+
+void FileDialogTypedPath::answered(const QString &path, quint64 serial)
+{
+    // Only the look in flight answers: a quick one's answer was taken as it came, and a disk that answered then
+    // may not now.
+    if (m_looking.value(path) != serial)
+        return;
+    m_looking.remove(path);
     m_answered.insert(path);
     if (path == m_waitingFor)
         release();
@@ -148,21 +500,37 @@ void FileDialogTypedPath::answered(const QString &path)
 void FileDialogTypedPath::release()
 {
     while (!m_held.empty()) {
-        const QString path = pathAfter(*m_held.front());
-        if (!path.isEmpty() && !m_answered.contains(path)) {
-            if (path == m_waitingFor)
-                return;
+        for (const QString &path : pathsOf(m_held.front())) {
+            if (path.isEmpty() || m_answered.contains(path))
+                continue;
             m_waitingFor = path;
             if (!look(path)) {
                 showWait();
                 return;
             }
         }
-        const std::unique_ptr<QKeyEvent> key = std::move(m_held.front());
+        const Held held = std::move(m_held.front());
         m_held.erase(m_held.begin());
         const QPointer<FileDialogTypedPath> self(this);
         m_releasing = true;
-        QApplication::sendEvent(m_edit, key.get());
+        if (held.event) {
+            QApplication::sendEvent(m_edit, held.event.get());
+        } else if (held.inserts) {
+            if (held.selected > 0) {
+                m_edit->setSelection(held.at, held.selected);
+            } else {
+                m_edit->deselect();
+                m_edit->setCursorPosition(held.at);
+            }
+            m_edit->insert(held.text);
+        } else if (held.replaces) {
+            m_edit->setText(held.text);
+        } else if (held.accepts) {
+            if (m_dialog)
+                static_cast<QDialog *>(m_dialog.data())->accept();
+        } else if (held.go) {
+            held.go();
+        }
         if (!self)
             return;
         m_releasing = false;
@@ -185,26 +553,37 @@ void FileDialogTypedPath::showWait()
         m_wait = new QLabel(m_dialog);
         m_wait->setObjectName(QStringLiteral("FileDialogWait"));
         m_wait->setWordWrap(true);
+        m_wait->setTextFormat(Qt::PlainText);
         if (auto *grid = qobject_cast<QGridLayout *>(m_dialog->layout()))
             grid->addWidget(m_wait, grid->rowCount(), 0, 1, grid->columnCount());
         m_tick = new QTimer(this);
         m_tick->setInterval(1000);
         connect(m_tick, &QTimer::timeout, this, &FileDialogTypedPath::sayWait);
     }
-    m_waitStarted = QDateTime::currentMSecsSinceEpoch() - kQuickMs;
-    m_tick->start();
+    // The seconds count on while the same path is waited for.
+    if (!m_tick->isActive() || m_waitShownFor != m_waitingFor)
+        m_waitStarted = QDateTime::currentMSecsSinceEpoch() - kQuickMs;
+    m_waitShownFor = m_waitingFor;
+    if (!m_tick->isActive())
+        m_tick->start();
     sayWait();
     m_wait->show();
 }
 
 void FileDialogTypedPath::sayWait()
 {
+    if (m_held.empty())
+        return;
     const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - m_waitStarted + 999) / 1000;
-    m_wait->setText(
-        QStringLiteral(
-            "正在查看<\u2068%1\u2069>…（%2 秒）：磁盘还没有响应，输入的名称等它响应后才采用；按 Esc 关闭对话框。")
-            .arg(m_waitingFor)
-            .arg(seconds));
+    const Held &front = m_held.front();
+    const QString what = front.event || front.inserts || front.replaces || front.accepts
+                             ? QStringLiteral("输入的名称等它响应后才采用；按 Esc 关闭对话框。")
+                             : QStringLiteral("对话框等它响应后才打开这个文件夹，在此之前留在原处；可以另选文件夹，"
+                                              "或按 Esc 关闭对话框。");
+    m_wait->setText(QStringLiteral("正在查看<\u2068%1\u2069>…（%2 秒）：磁盘还没有响应，%3")
+                        .arg(m_waitingFor)
+                        .arg(seconds)
+                        .arg(what));
 }
 
 void FileDialogTypedPath::dispose(QFileDialog *dialog)
@@ -212,8 +591,11 @@ void FileDialogTypedPath::dispose(QFileDialog *dialog)
     if (!dialog)
         return;
     QStringList folders;
-    if (auto *self = dialog->findChild<FileDialogTypedPath *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *self = dialog->findChild<FileDialogTypedPath *>(QString(), Qt::FindDirectChildrenOnly)) {
+        // What still waits goes with the dialog.
+        self->m_held.clear();
         folders = self->m_visited.values();
+    }
     folders << dialog->directory().absolutePath();
     auto state = std::make_shared<TypedPathLook>();
     const QPointer<QFileDialog> kept(dialog);

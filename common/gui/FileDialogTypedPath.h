@@ -1,30 +1,46 @@
 #pragma once
-// What a user types into a file dialog's name field reaches the disk only once the disk has answered for it. The
-// toolkit's dialog looks the typed path up on the window thread (its completer and its checks of the name), so a
-// name on a mount that does not answer would freeze the program until the mount answers. Each key that changes
-// the name is first tried on a copy of the field; the path it makes is looked at on a worker; the key goes on to
-// the dialog once the look has answered (at once for a disk that answers) and waits, with the keys after it,
-// while it has not: the dialog says what it waits for, with its seconds, and Esc closes the dialog as ever.
+// A path reaches a file dialog only once the disk has answered for it. The toolkit's dialog looks a path up on the
+// window thread (its completer, its checks of the name, the folder it enters), so a path on a mount that does not
+// answer would freeze the program until the mount answers. Every way a path comes in is held here first: each key,
+// paste (Ctrl+V, the middle button) or input-method text that changes the name is first tried on a copy of the
+// field; a folder chosen in the list (double click, Enter), in the look-in box or in the sidebar, and the folder the
+// dialog starts in, are taken as they are. The path is looked at on a worker; the input goes on to the dialog once
+// the look has answered (at once for a disk that answers) and waits, with the input after it, while it has not: the
+// dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QEvent;
 class QFileDialog;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QTimer;
+class QUrl;
 
 class FileDialogTypedPath : public QObject
 {
     Q_OBJECT
 public:
-    // Puts the look in front of the dialog's name field (and of its completer's list, which hands keys on).
+    // Puts the look in front of the dialog's name field (and of its completer's list, which hands keys on), its
+    // lists, its look-in box and its sidebar.
     static void install(QFileDialog &dialog);
+
+    // The dialog goes to `path` once the disk has answered for it: a folder, or a file (its folder, the file
+    // selected), or a name not there (its folder); fileName, if given, is then selected. Until then it stays where
+    // it is and says what it waits for.
+    static void goTo(QFileDialog &dialog, const QString &path, const QString &fileName = QString());
+
+    // True when the disk answered for path within kQuickMs, looked at on a worker as the dialog's paths are.
+    static bool answersQuickly(const QString &path);
 
     // Ends a dialog that has been shut: deleted at once when every folder it looked into answers, else hidden and
     // kept until they do. The toolkit's dialog waits in its destructor for the worker that looks at its folders,
@@ -33,22 +49,62 @@ public:
     // How long dispose waits on the window thread for the folders' answers before it keeps the dialog.
     static constexpr int kDisposeMs = 100;
 
-    // How long a key waits on the window thread for the look before it is held and the wait is shown.
+    // How long an input waits on the window thread for the look before it is held and the wait is shown.
     static constexpr int kQuickMs = 30;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void sidebarChose(const QUrl &url);
+    // A name the completer's list puts into the field, by a key on it or a click.
+    void completerChose(const QString &text);
+    // 打开 or 保存: by its button, by Enter on the field or on the dialog.
+    void acceptChosen();
+
 private:
+    // One input held back: an event for the name field (its path is what the field would name after it), text
+    // inserted into the field (over `selected` characters from `at`) or made the field's whole text, or a move of
+    // the dialog with the paths it goes to.
+    struct Held
+    {
+        std::unique_ptr<QEvent> event;
+        bool inserts = false;
+        bool replaces = false;
+        // The dialog's 打开 or 保存, with the names chosen in its list and typed in its field as they are then.
+        bool accepts = false;
+        QString text;
+        int at = 0;
+        int selected = 0;
+        QStringList paths;
+        bool moves = false;
+        std::function<void()> go;
+    };
+
     FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit);
     ~FileDialogTypedPath() override;
-    // The path the name field would name after the key ("" when the key leaves the name as it is).
-    QString pathAfter(const QKeyEvent &key);
+    void watchMoves();
+    // The completer's choices come here instead of straight into the field (the field takes them anew each time it
+    // gets the focus).
+    void takeCompleter();
+    // Text put into the field at its cursor, over its selection, as a paste does.
+    bool insert(const QString &text, int at, int selected);
+    // The paths an input needs answered before it reaches the dialog.
+    QStringList pathsOf(const Held &held);
+    QString pathAfter(const QEvent &event);
+    QString pathAfterInsert(const QString &text, int at, int selected);
     QString pathOf(const QString &text) const;
+    // The path of a row of the dialog's lists.
+    QString rowPath(const QModelIndex &index) const;
+    // Holds the input unless nothing is held and each of its paths answers within kQuickMs: false lets it go on.
+    bool hold(Held held);
+    // Goes on with a move at once when its paths answer, else holds it; a move replaces a move still held.
+    void move(const QStringList &paths, std::function<void()> go);
+    void enter(const QString &path, bool isDir);
     // Starts the look at path; true when it answered within kQuickMs.
     bool look(const QString &path);
-    void answered(const QString &path);
-    // Hands the held keys on, up to one whose path has not answered.
+    void answered(const QString &path, quint64 serial);
+    // Hands the held input on, up to one whose path has not answered.
     void release();
     void showWait();
     void sayWait();
@@ -57,10 +113,14 @@ private:
     QLineEdit *m_edit;
     std::unique_ptr<QLineEdit> m_scratch;
     QSet<QString> m_answered;
+    // The looks in flight, by path.
+    QHash<QString, quint64> m_looking;
+    quint64 m_lookSerial = 0;
     // The folders the dialog has shown or looked into for a typed name.
     QSet<QString> m_visited;
-    std::vector<std::unique_ptr<QKeyEvent>> m_held;
+    std::vector<Held> m_held;
     QString m_waitingFor;
+    QString m_waitShownFor;
     QLabel *m_wait = nullptr;
     QTimer *m_tick = nullptr;
     qint64 m_waitStarted = 0;

@@ -3,6 +3,7 @@
 
 #include "common/MessageBox.h"
 #include "common/gui/CommonDialog.h"
+#include "common/gui/FileDialogTypedPath.h"
 #include "common/vbstring.h"
 #include "platform/db/HeldFiles.h"
 
@@ -106,7 +107,13 @@ QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, 
     // overwriting the file chosen then (often the open library itself).
     if (open)
         request.fileName = memory.fileName();
-    if (!initialPath.isEmpty()) {
+    if (!initialPath.isEmpty() && !FileDialogTypedPath::answersQuickly(initialPath)) {
+        // Its disk does not answer at once: nothing about it is asked here, on the window thread; the dialog goes
+        // there (its folder for a file) once the disk answers.
+        request.folder = initialPath;
+        if (open)
+            request.fileName = QString();
+    } else if (!initialPath.isEmpty()) {
         const QFileInfo initial(initialPath);
         // A folder without its trailing separators; the root stays "/".
         const auto folderOf = [this](const QString &path) {
