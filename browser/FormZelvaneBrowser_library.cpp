@@ -206,18 +206,13 @@ void FormZelvaneBrowser::openLibraryDialog()
     QString failure;
     try {
         // The file last chosen; before any, where the user keeps files: the open or last library's folder, the
-        // documents folder, home (never the folder the program was started from). Looked for on a worker, as the
-        // library is: the last file may be on a mount that stopped answering. Stopped, panel 1 says so.
-        const QString last = m_currWorkPath;
-        const QStringList preferred{m_currWorkPath, m_myDBName, m_recent->entries().value(0)};
-        FilePaneDiskJob wait(this, client, [this](const QString &text) { statusMsg(text, 1); });
-        const std::optional<QString> start =
-            wait.run<QString>(QStringLiteral("正在查看上次选择的书库文件…"), [last, preferred] {
-                return QFileInfo::exists(last) ? last : ModPublic::userFilesFolder(preferred);
-            });
-        if (!start)
-            return;
-        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, *start,
+        // documents folder, home (never the folder the program was started from). One whose disk does not answer
+        // at once is the dialog's to wait for, not the window's.
+        const QString start =
+            !FileDialogTypedPath::answersQuickly(m_currWorkPath) || QFileInfo::exists(m_currWorkPath)
+                ? m_currWorkPath
+                : ModPublic::userFilesFolder({m_currWorkPath, m_myDBName, m_recent->entries().value(0)});
+        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, start,
                                                     QStringLiteral("书库文件|*.mdb"));
         if (!file.isEmpty()) {
             m_currWorkPath = file;

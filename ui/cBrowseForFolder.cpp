@@ -178,19 +178,17 @@ QString cBrowseForFolder::BrowseForFolder()
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     if (!m_useNewUI)
         dlg.setSizeGripEnabled(false);
-    // The initial folder is the one shown: OK without another choice answers it. Looked at before the dialog
-    // shows, in its owner's wait: a stop cancels the dialog.
-    QWidget *waitIn = m_owner ? m_owner.data() : QApplication::activeWindow();
-    const std::optional<QString> start = firstFolder(waitIn, nullptr, {m_initialDir, m_rootDir});
-    if (!start) {
-        FileDialogTypedPath::dispose(dlgp);
-        m_displayName.clear();
-        return QString();
-    }
-    if (!start->isEmpty() && *start == m_initialDir)
-        dlg.setDirectory(QFileInfo(m_initialDir).absoluteFilePath());
-    else if (!start->isEmpty())
+    // The initial folder is the one shown: OK without another choice answers it. It is looked at on a worker
+    // first; one whose disk does not answer at once is gone to once it does.
+    if (!FileDialogTypedPath::answersQuickly(m_initialDir)) {
+        FileDialogTypedPath::goTo(dlg, m_initialDir);
+    } else if (const QFileInfo initial(m_initialDir); !m_initialDir.isEmpty() && initial.isDir()) {
+        dlg.setDirectory(initial.absoluteFilePath());
+    } else if (!FileDialogTypedPath::answersQuickly(m_rootDir)) {
+        FileDialogTypedPath::goTo(dlg, m_rootDir);
+    } else if (!m_rootDir.isEmpty() && QFileInfo(m_rootDir).isDir()) {
         dlg.setDirectory(m_rootDir);
+    }
     if (m_statusText || m_validateEditBox) {
         auto *status = new QLabel(&dlg);
         status->setObjectName(QStringLiteral("StatusText"));
