@@ -127,8 +127,11 @@ void Form批量处理文件::searchHtm()
     if (filter.isEmpty())
         filter = QStringLiteral("htm");
     // A folder that is not there (or not readable) is a failed search, not one that found nothing.
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable()) {
+    // Looked at on a worker: a stopped look, or one that failed otherwise, has said so.
+    const int looked = lookAtFolder(folder);
+    if (looked < 0)
+        return;
+    if (looked != 0) {
         showStatus(QStringLiteral("搜索出错: ") + QStringLiteral("文件夹<") + folder +
                    QStringLiteral(">不存在或不能读取"));
         return;
@@ -136,7 +139,8 @@ void Form批量处理文件::searchHtm()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = searchRows(10, folder, filter, true, ticked(this, "Check13"));
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到文件 ") + QString::number(n) + QStringLiteral(" 个."));
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到文件 ") + QString::number(n) + QStringLiteral(" 个."));
 }
 
 void Form批量处理文件::chooseHtmTarget()
