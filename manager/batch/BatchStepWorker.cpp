@@ -4,6 +4,7 @@
 #include "platform/iofault.h"
 #include "ui/FilePaneDiskJob.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,9 +15,10 @@ struct BatchStepWorker::State
 {
     std::mutex mutex;
     std::condition_variable changed;
-    std::function<void()> step; // the step handed over, until the worker takes it
-    bool pending = false;       // a step was handed over and has not ended
-    bool quit = false;
+    std::function<void()> step;       // the step handed over, until the worker takes it (under the mutex)
+    std::atomic<bool> handed{false};  // a step waits to be taken
+    std::atomic<bool> pending{false}; // a step was handed over and has not ended
+    std::atomic<bool> quit{false};
     int error = 0; // errno when the worker could not be started
 };
 
@@ -27,17 +29,22 @@ BatchStepWorker::BatchStepWorker() : m_state(std::make_shared<State>())
         std::thread([state = m_state] {
             // The other processes' open files are looked at once for the run, as on the window thread.
             const dao::OpenElsewhere::Scope oneLook;
-            std::unique_lock lock(state->mutex);
             for (;;) {
-                state->changed.wait(lock, [&state] { return state->quit || (state->pending && state->step); });
-                if (state->quit)
-                    return;
-                std::function<void()> step = std::move(state->step);
-                state->step = nullptr;
-                lock.unlock();
+                std::function<void()> step;
+                {
+                    std::unique_lock lock(state->mutex);
+                    state->changed.wait(lock, [&state] { return state->quit.load() || state->handed.load(); });
+                    if (state->quit)
+                        return;
+                    step = std::move(state->step);
+                    state->step = nullptr;
+                    state->handed = false;
+                }
                 step();
-                lock.lock();
-                state->pending = false;
+                {
+                    const std::lock_guard lock(state->mutex);
+                    state->pending.store(false, std::memory_order_release);
+                }
                 state->changed.notify_all();
             }
         }).detach();
@@ -49,8 +56,10 @@ BatchStepWorker::BatchStepWorker() : m_state(std::make_shared<State>())
 
 BatchStepWorker::~BatchStepWorker()
 {
-    const std::lock_guard lock(m_state->mutex);
-    m_state->quit = true;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->quit = true;
+    }
     m_state->changed.notify_all();
 }
 
@@ -66,11 +75,15 @@ bool BatchStepWorker::run(const std::function<void()> &step, QWidget *host, QWid
         return false;
     }
     {
-        std::unique_lock lock(m_state->mutex);
+        const std::lock_guard lock(m_state->mutex);
         m_state->step = step;
         m_state->pending = true;
-        m_state->changed.notify_all();
-        // Most steps end here: a rename on a disk that answers takes microseconds.
+        m_state->handed.store(true, std::memory_order_release);
+    }
+    m_state->changed.notify_all();
+    // Most steps end here: a rename on a disk that answers takes microseconds.
+    {
+        std::unique_lock lock(m_state->mutex);
         if (m_state->changed.wait_for(lock, std::chrono::milliseconds(kQuickMs), [this] { return !m_state->pending; }))
             return true;
     }
