@@ -421,7 +421,7 @@ template <class T> std::optional<T> Form批量处理文件::onDisk(const QString
     m_disk = std::make_shared<RunDisk>();
     m_stepAbandoned = true;
     abortFlag = true;
-    runFailed(waiting + QStringLiteral("没有结束就中止了（磁盘没有响应，可能在磁盘恢复后完成）"));
+    runFailed(waiting + QStringLiteral("没有结束就中止了（这一项可能在磁盘答复后仍会完成）"));
     return std::nullopt;
 }
 
@@ -508,7 +508,7 @@ bool Form批量处理文件::renameInPlace(const BatchRow &row)
         return false;
     if (fp.getFilePathName(newPath) != fp.getFilePathName(oldPath))
         return false;
-    return moveEntry(oldPath, newPath);
+    return moveEntry(oldPath, newPath, QStringLiteral("改名"));
 }
 
 bool Form批量处理文件::writeTextFile(const QString &file, const QString &text, bool *nameInDoubt)
@@ -531,7 +531,7 @@ bool Form批量处理文件::writeTextFile(const QString &file, const QString &t
     return false;
 }
 
-bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
+bool Form批量处理文件::moveEntry(const QString &from, const QString &to, const QString &verb)
 {
     // Neither a file the engine holds here nor a folder holding one is moved, and no name it holds is taken: each
     // folder's held names are asked for once in the run, and each name compared with them. Outside a run the
@@ -545,7 +545,8 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
         bool copied = false;
     };
     const std::optional<Moved> moved = onDisk<Moved>(
-        QStringLiteral("正在移动<") + NameList::isolated(from) + QStringLiteral(">…"), [from, to](RunDisk &disk) {
+        QStringLiteral("正在") + verb + QLatin1Char('<') + NameList::isolated(from) + QStringLiteral(">…"),
+        [from, to](RunDisk &disk) {
             Moved m;
             m.refusal = disk.heldNames.moveRefusal(from);
             if (m.refusal.isEmpty())

@@ -163,7 +163,8 @@ private:
     bool writeTextFile(const QString &file, const QString &text, bool *inDoubt = nullptr);
     // Renames or moves without replacing; a failing disk ends the run with its reason, a name already taken
     // (or a file gone) only leaves the row.
-    bool moveEntry(const QString &from, const QString &to);
+    // verb names the step in its wait: "正在改名<…>…".
+    bool moveEntry(const QString &from, const QString &to, const QString &verb = QStringLiteral("移动"));
     // Makes the folder with every level above it that is missing; the folder holding each level made is
     // flushed with the run's folders, so that the new folder's name is on disk before the count.
     bool makeFolder(const QString &folder);

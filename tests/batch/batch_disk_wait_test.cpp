@@ -314,7 +314,7 @@ TEST_F(BatchDiskWait, RenameRunStopsAtAFileOnAHungMount)
         ASSERT_NE(execute, nullptr);
         QTest::mouseClick(execute, Qt::LeftButton);
         EXPECT_TRUE(stopper.seen()) << lines.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在移动<"))) << stopper.said().toStdString();
+        EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在改名<"))) << stopper.said().toStdString();
         EXPECT_LT(meter.longest(), 1000) << "the window stalled";
         std::printf("[ stall ] hung rename run: longest %lld ms, said \"%s\"\n",
                     static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
@@ -323,7 +323,8 @@ TEST_F(BatchDiskWait, RenameRunStopsAtAFileOnAHungMount)
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("/后.txt"))) << "the run ended at the hung file";
         EXPECT_FALSE(QFile::exists(root + QStringLiteral("/后2.txt")));
         const QString last = w->statusText();
-        EXPECT_TRUE(last.startsWith(QStringLiteral("出错中止: 正在移动<"))) << last.toStdString();
+        std::printf("[ end ] %s\n", qPrintable(last));
+        EXPECT_TRUE(last.startsWith(QStringLiteral("出错中止: 正在改名<"))) << last.toStdString();
         EXPECT_TRUE(last.contains(QStringLiteral("没有结束就中止了"))) << last.toStdString();
         EXPECT_TRUE(last.endsWith(QStringLiteral("共更改 0 个文件."))) << last.toStdString();
         // 后 and the hung file are still to do, 先's row is in doubt and stays too.
