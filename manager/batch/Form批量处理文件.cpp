@@ -323,11 +323,23 @@ int Form批量处理文件::collectOnWorker(int list, const QString &folder, con
 {
     if (folder.isEmpty() || list < 0 || list > listCount)
         return 0;
+    const std::optional<QStringList> paths = listOnWorker(folder, filter, recurse, files);
+    if (!paths)
+        return -1;
+    for (const QString &path : *paths)
+        addRow(list, path, QString(), QString());
+    return static_cast<int>(paths->size());
+}
+
+std::optional<QStringList> Form批量处理文件::listOnWorker(const QString &folder, const QString &filter, bool recurse,
+                                                          bool files)
+{
+    if (folder.isEmpty())
+        return QStringList();
     const QString root = withoutTrailingSlash(folder);
     // A 中止 pressed before this collection began is not meant for it.
     abortFlag = false;
-    QWidget *area = list < listCount ? static_cast<QWidget *>(lvws[static_cast<size_t>(list)]) : List1_0;
-    FilePaneDiskJob job(this, area, [this](const QString &text) { showStatus(text); });
+    FilePaneDiskJob job(this, waitArea(), [this](const QString &text) { showStatus(text); });
     job.setStopAsked([this] { return abortFlag; });
     const std::optional<BatchListing> listed = job.runSteps<BatchListing>(
         QStringLiteral("正在读取目录<") + NameList::isolated(root) + QStringLiteral(">…"),
@@ -336,20 +348,18 @@ int Form批量处理文件::collectOnWorker(int list, const QString &folder, con
         });
     // A wait stopped (中止, Esc, a close) has said so; one that could not start has said why.
     if (!listed)
-        return -1;
+        return std::nullopt;
     if (listed->stopped) {
         showStatus(QStringLiteral("已中止：没有列出任何") + itemNoun() + QStringLiteral("（目录还没有读完）。"));
-        return -1;
+        return std::nullopt;
     }
     if (listed->error != 0) {
         showStatus(QStringLiteral("无法读取目录 <") + NameList::isolated(listed->failedAt) + QStringLiteral(">: ") +
                    platform::IoFault::reason(listed->error) + QStringLiteral("。没有列出任何") + itemNoun() +
                    QStringLiteral("。"));
-        return -1;
+        return std::nullopt;
     }
-    for (const QString &path : listed->paths)
-        addRow(list, path, QString(), QString());
-    return static_cast<int>(listed->paths.size());
+    return listed->paths;
 }
 
 int Form批量处理文件::searchRows(int list, const QString &folder, const QString &typeFilter, bool byType, bool recurse)

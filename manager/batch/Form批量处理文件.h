@@ -128,6 +128,9 @@ protected:
     // Where a wait's 中止 shows.
     QWidget *waitArea() const;
     int collectOnWorker(int list, const QString &folder, const QString &filter, bool recurse, bool files);
+    // The paths collectFiles (files) or collectFolders would list, read on a worker inside the window's wait;
+    // nothing, with the reason in the status, when the wait was stopped or a folder could not be read.
+    std::optional<QStringList> listOnWorker(const QString &folder, const QString &filter, bool recurse, bool files);
 
     int listRenames(int list, const QString &filter, bool recurse, bool listSame,
                     const std::function<QString(const QString &title)> &newTitleOf) override;
@@ -139,7 +142,8 @@ protected:
 private:
     // ---- the renaming walks (Form批量处理文件_rename.cpp) ----
     // The files of the folder passing the filter, then (recurse) each sub-folder's, depth first. fn adds the
-    // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status.
+    // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status. Both walks
+    // read on a worker (listOnWorker) and answer -1, having said why, when that was stopped or failed.
     int walkFiles(const QString &folder, const QString &filter, bool recurse,
                   const std::function<int(const QString &)> &fn);
     int walkFolders(int list, const QString &folder, const QString &find, const QString &replacement, bool recurse);

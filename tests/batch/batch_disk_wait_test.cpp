@@ -192,33 +192,42 @@ TEST_F(BatchDiskWait, SearchOverAHungMountWaitsVisiblyAndStopsWithNothingListed)
     FilePaneDiskJob::setStopGrace(FilePaneDiskJob::kStopGraceMs);
 }
 
-// A folder whose read fails (the second one the search reads): the search says which folder and why, and lists
-// nothing, not even the files of the folder it did read.
-TEST_F(BatchDiskWait, SearchWhoseFolderFailsSaysWhyAndListsNothing)
+// A folder whose read fails (the second one a button reads): the search or preview says which folder and why,
+// and lists nothing, not even the files of the folder it did read.
+TEST_F(BatchDiskWait, AListingWhoseFolderFailsSaysWhyAndListsNothing)
 {
-    for (const bool folders : {false, true}) {
-        SCOPED_TRACE(folders ? "folders" : "files");
+    struct Road
+    {
+        const char *button;
+        int list;
+    };
+    const Road roads[] = {
+        {"Command46", 1},  // 搜索文件 (files, with sub-folders)
+        {"Command42", 12}, // 搜索目录 (folders, with sub-folders)
+        {"Command4", 2},   // 表中改名 (the rename preview's walk)
+        {"Command10", 12}, // the folder-rename preview's walk
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.button);
         w->text1->setEditText(root);
+        w->clearRows(road.list);
         platform::IoFault::Plan plan;
         plan.op = platform::IoFault::List;
         plan.nth = 2;
         plan.error = EIO;
         plan.under = root;
         platform::IoFault::arm(plan);
-        QPushButton *search = searchButton(folders ? "Command42" : "Command46");
-        ASSERT_NE(search, nullptr);
-        if (folders)
-            w->findChild<QCheckBox *>(QStringLiteral("Check7"))->setChecked(true);
-        QTest::mouseClick(search, Qt::LeftButton);
+        QPushButton *button = searchButton(road.button);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
         const bool fired = platform::IoFault::fired();
         platform::IoFault::disarm();
         EXPECT_TRUE(fired);
         const QString last = lines.value(lines.size() - 1);
         EXPECT_TRUE(last.startsWith(QStringLiteral("无法读取目录 <"))) << last.toStdString();
         EXPECT_TRUE(last.contains(platform::IoFault::reason(EIO))) << last.toStdString();
-        const int list = folders ? 12 : 1;
-        EXPECT_EQ(w->rows(list).size(), 0u) << "a part of a listing is no answer";
-        EXPECT_EQ(w->lvws[static_cast<size_t>(list)]->topLevelItemCount(), 0);
+        EXPECT_EQ(w->rows(road.list).size(), 0u) << "a part of a listing is no answer";
+        EXPECT_EQ(w->lvws[static_cast<size_t>(road.list)]->topLevelItemCount(), 0);
     }
 }
 
