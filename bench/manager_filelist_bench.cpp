@@ -5,9 +5,13 @@
 // prints one line: the time from the start of the fill until the list has every file and has painted, the
 // resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
 // every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
-// shows it; how many took over 100 ms, and the longest; and the window thread's longest turn: the longest gap
-// between two runs of a 5 ms timer.
+// shows it; how many took over 100 ms, and the longest; the window thread's longest turn: the longest gap
+// between two runs of a 5 ms timer, and the most processor time the thread used between two runs; the longest
+// paint of a screenful of the list after the fill, at five places from top to bottom; and a click on the first
+// row after it, with its repaint (click_ms: the selection it replaces is let go of). FILELIST_SHOT=<png> saves
+// the window after the fill.
 #include "benchsupport.h"
+#include "manager/FileListModel.h"
 #include "manager/FileListView.h"
 #include "manager/FilePane.h"
 
@@ -17,6 +21,8 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -144,9 +151,17 @@ int main(int argc, char **argv)
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
     });
 
-    // The window thread's longest turn.
+    // The window thread's longest turn, in time and in the thread's own processor time (what the turn cost, less
+    // the time other programs had the core: on a loaded machine the first is mostly theirs).
     qint64 lastPing = -1;
     double longestTurnMs = 0;
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    qint64 lastPingCpu = -1;
+    double longestTurnCpuMs = 0;
     QTimer ping;
     ping.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ping, &QTimer::timeout, &window, [&] {
@@ -154,6 +169,10 @@ int main(int argc, char **argv)
         if (lastPing >= 0)
             longestTurnMs = std::max(longestTurnMs, static_cast<double>(now - lastPing) / 1e6);
         lastPing = now;
+        const qint64 cpu = threadCpuNs();
+        if (lastPingCpu >= 0)
+            longestTurnCpuMs = std::max(longestTurnCpuMs, static_cast<double>(cpu - lastPingCpu) / 1e6);
+        lastPingCpu = cpu;
     });
 
     // The selection: a real Ctrl+A to the list, posted once select-at rows are in.
@@ -167,8 +186,6 @@ int main(int argc, char **argv)
         selectPosted = true;
         selecting.stop();
         QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
-        QTimer::singleShot(0, &window,
-                           [&] { selected = static_cast<int>(list->selectionModel()->selectedRows().size()); });
     });
 
     clock.start();
@@ -198,17 +215,56 @@ int main(int argc, char **argv)
     }
     if (!fileListBenchRunUntil([&] { return shownAt >= 0; }, 600000))
         qFatal("filelist bench: the list never filled");
+    // The turns that put a selection back after the fill's end are the fill's too.
+    if (ours && !fileListBenchRunUntil([&] { return !pane->fileListModel()->carryPending(); }, 600000))
+        qFatal("filelist bench: the selection was never put back");
     typing.stop();
     ping.stop();
+    // The rows selected, counted by the selection's runs once the list is whole (a count by row would be a long
+    // turn of the benchmark's own).
+    for (const QItemSelectionRange &range : list->selectionModel()->selection())
+        selected += range.height();
     const int rows = list->model()->rowCount(list->rootIndex());
     QCoreApplication::processEvents();
+    // A paint of the full list, at the top and at a few places down (the selection's cost per painted row).
+    double worstPaintMs = 0;
+    for (int step = 0; step < 5; ++step) {
+        if (auto *bar = list->verticalScrollBar())
+            bar->setValue(bar->maximum() * step / 4);
+        QElapsedTimer painting;
+        painting.start();
+        list->viewport()->repaint();
+        worstPaintMs = std::max(worstPaintMs, static_cast<double>(painting.nsecsElapsed()) / 1e6);
+    }
     const long rssAfter = benchsupport::rssKb();
+    // FILELIST_SHOT=<png>: the window after the fill, for a look at the rows and their selection.
+    if (const QByteArray shot = qgetenv("FILELIST_SHOT"); !shot.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(shot));
+    // A click on the first row after the fill: the selection it replaces is let go of (its runs' kept indexes).
+    double clickMs = 0;
+    if (auto *bar = list->verticalScrollBar())
+        bar->setValue(0);
+    {
+        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+        const QPoint at = list->visualRect(first).center();
+        QElapsedTimer clicking;
+        clicking.start();
+        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &release);
+        list->viewport()->repaint();
+        clickMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
+    }
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
-                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d\n",
+                "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f "
+                "longest_turn_cpu_ms %.1f click_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, longestTurnMs, selected);
+                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs, longestTurnCpuMs, clickMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }

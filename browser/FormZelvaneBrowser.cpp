@@ -13,6 +13,7 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "ui/CommandTimer.h"
+#include "ui/DesktopHandOverWait.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -424,6 +426,8 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
             }
         });
         // Every hand-over to the desktop that fails is said here, whichever command made it.
+        // Its looks and questions wait on a worker, with the window's 中止, never in the window.
+        DesktopHandOverWait::install(this, client, [this](const QString &text) { statusMsg(text, 1); });
         platform::DesktopOpener::setReporter([window = QPointer<FormZelvaneBrowser>(this)](const QString &why) {
             ModUI::writeLog(why);
             if (window)
@@ -440,14 +444,6 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         getIni(false);
         loadHistory();
         rebuildRecentMenu();
-        const int at = static_cast<int>(m_recent->entries().indexOf(RecentLibraries::libraryPathOf(m_myDBName)));
-        if (at >= 0) {
-            Combo1->setCurrentIndex(at);
-        } else {
-            // A library the list does not hold (its file gone, the list edited by hand) is still the one named.
-            Combo1->setPlaceholderText(QFileInfo(m_myDBName).fileName());
-            Combo1->setCurrentIndex(-1);
-        }
         setIconSize(m_currIconSize);
         LibraryTreeSink::of(tvw1)->setTreeStyle();
         tvw1->setIndentation(15);
@@ -458,14 +454,22 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         setAllBackColor();
         setAllFont();
         connect(&Settings::program(), &Settings::changed, this, &FormZelvaneBrowser::lookChanged, Qt::UniqueConnection);
+        // The library's file is looked at on a worker first (named on the command line, or kept from the last
+        // run): one on a mount that does not answer holds a wait the window shows, with 中止, and the window
+        // paints and closes meanwhile. Stopped, no library is open and panel 1 says why.
+        std::optional<LibraryOpenLook> kept;
+        if (commandLine.isEmpty() && !m_myDBName.isEmpty()) {
+            kept = lookAtLibrary(m_myDBName, true);
+            if (kept)
+                m_myDBName = kept->file;
+        }
         if (!commandLine.isEmpty()) {
             // A library named on the command line that cannot be opened is said so, as when chosen later.
-            const QString path = RecentLibraries::libraryPathOf(commandLine);
-            if (execDB(path)) {
-                addHistory(path);
+            if (execDB(commandLine))
                 rebuildRecentMenu();
-            }
-        } else if (!m_myDBName.isEmpty()) {
+        } else if (kept && !kept->refusal.isEmpty()) {
+            reportLibraryRefused(kept->refusal);
+        } else if (kept && !m_myDBName.isEmpty()) {
             bool readOnly = false;
             // The test and the look at the file's locks wait for another program's lock one time-out in all.
             std::optional<dao::BusyWait> oneWait(std::in_place);
@@ -495,6 +499,16 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                 oneWait.reset();
                 reportLibraryRefused(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "));
             }
+        }
+        // Made whole by its look (a stopped one leaves the kept name as it was, unlooked at).
+        const int at = static_cast<int>(m_recent->entries().indexOf(
+            m_myDBName.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(m_myDBName).absoluteFilePath())));
+        if (at >= 0) {
+            Combo1->setCurrentIndex(at);
+        } else {
+            // A library the list does not hold (its file gone, the list edited by hand) is still the one named.
+            Combo1->setPlaceholderText(QFileInfo(m_myDBName).fileName());
+            Combo1->setCurrentIndex(-1);
         }
         Timer1->start();
         clockTimer->start();

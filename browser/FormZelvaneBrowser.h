@@ -7,6 +7,7 @@
 // The members are grouped by area; each group is implemented in its own source file, named in its heading.
 #include "display/CMediaShow.h"
 #include "display/TextView.h"
+#include "ui/LibraryOpenLook.h"
 #include "ui/ModPublicLists.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 
 class writeOutcome;
 
@@ -365,6 +367,9 @@ private:
     // The message of the last getIni, shown now in panel 2: a layout paints the panel empty, so it comes after.
     void showIniMessage();
     void clearLibraryTree();
+    // The look at a library's file before it is opened (the remembered one of the last run, or given), on a
+    // worker inside a wait with its seconds and 中止 in the window; nothing when it was stopped (panel 1 says so).
+    std::optional<LibraryOpenLook> lookAtLibrary(const QString &given, bool remembered);
     // Opens path in the library object (only to be read when readOnly); on failure the store's error in a
     // message box, nothing open.
     bool openInBook(const QString &path, bool readOnly);

@@ -10,6 +10,7 @@
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
@@ -119,9 +120,29 @@ void FormZelvaneBrowser::fillLibraryTree()
     setWindowTitle(QStringLiteral("ZelvaneBrowser") + QStringLiteral(" -- ") + m_myDBName);
 }
 
+std::optional<LibraryOpenLook> FormZelvaneBrowser::lookAtLibrary(const QString &given, bool remembered)
+{
+    // The splash would stand over the wait's 中止, and the load's hourglass over it.
+    if (m_splash)
+        m_splash->hide();
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    std::optional<LibraryOpenLook> look = LibraryOpenLook::waitFor(
+        this, client, [this](const QString &text) { statusMsg(text, 1); }, given, remembered);
+    QApplication::restoreOverrideCursor();
+    return look;
+}
+
 bool FormZelvaneBrowser::execDB(const QString &given)
 {
-    const QString path = RecentLibraries::libraryPathOf(given);
+    // Stopped: the library open stays as it was, and panel 1 says why nothing was opened.
+    const std::optional<LibraryOpenLook> look = lookAtLibrary(given, false);
+    if (!look)
+        return false;
+    if (!look->refusal.isEmpty()) {
+        reportLibraryRefused(look->refusal);
+        return false;
+    }
+    const QString path = look->file;
     bool readOnly = false;
     // The test and the look at the file's locks wait for another program's lock one time-out in all.
     std::optional<dao::BusyWait> oneWait(std::in_place);
@@ -184,12 +205,18 @@ void FormZelvaneBrowser::openLibraryDialog()
     QString failure;
     try {
         // The file last chosen; before any, where the user keeps files: the open or last library's folder, the
-        // documents folder, home (never the folder the program was started from).
-        const QString start =
-            QFileInfo::exists(m_currWorkPath)
-                ? m_currWorkPath
-                : ModPublic::userFilesFolder({m_currWorkPath, m_myDBName, m_recent->entries().value(0)});
-        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, start,
+        // documents folder, home (never the folder the program was started from). Looked for on a worker, as the
+        // library is: the last file may be on a mount that stopped answering. Stopped, panel 1 says so.
+        const QString last = m_currWorkPath;
+        const QStringList preferred{m_currWorkPath, m_myDBName, m_recent->entries().value(0)};
+        FilePaneDiskJob wait(this, client, [this](const QString &text) { statusMsg(text, 1); });
+        const std::optional<QString> start =
+            wait.run<QString>(QStringLiteral("正在查看上次选择的书库文件…"), [last, preferred] {
+                return QFileInfo::exists(last) ? last : ModPublic::userFilesFolder(preferred);
+            });
+        if (!start)
+            return;
+        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, *start,
                                                     QStringLiteral("书库文件|*.mdb"));
         if (!file.isEmpty()) {
             m_currWorkPath = file;

@@ -86,7 +86,9 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         return zeroIsMissing && v == 0 ? fallback : v;
     };
     if (!onlyLibrary) {
-        m_myDBName = ModPublic::rememberedLibrary(stored(keys::browserLibrary));
+        // As stored: found (in the program folder too) by the start's look on a worker, since its mount may
+        // not answer.
+        m_myDBName = stored(keys::browserLibrary).trimmed();
         const QString tab = stored(keys::treeTable).trimmed();
         m_treeTableName = tab.isEmpty() ? keys::treeTable.defaultText() : tab;
         const QString nrTab = stored(keys::contentTable).trimmed();

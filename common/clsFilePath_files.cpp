@@ -5,6 +5,7 @@
 #include "common/vbnum.h"
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/folderdoor.h"
@@ -709,6 +710,8 @@ bool clsFilePath::createPath(const QString &path)
 
 bool clsFilePath::createNullFile(const QString &file)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     if (file.isEmpty() || refusedAsHeld({file}))
         return false;
     // No truncation: an existing file keeps its content. By the file the name leads to, so that a link to a
@@ -727,6 +730,8 @@ bool clsFilePath::createFilex(const QString &file)
 
 QString clsFilePath::heldRefusal(const QString &path)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     // What the file is to the open library (itself by another name, its log, index, journal, waiters' file), also
     // where a link under the name leads to one of those, there or not.
     if (const QString held = platform::linkedWriteRefusal(path); !held.isEmpty())
@@ -743,6 +748,8 @@ QString clsFilePath::heldRefusal(const QString &path)
 
 bool clsFilePath::delFile(const QString &file, bool force)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     if (refusedAsHeld({file}))
         return false;
     struct stat st;
@@ -779,11 +786,15 @@ bool clsFilePath::deletePath(QString &folder, bool force, QString *why)
 
 bool clsFilePath::copyFile(const QString &source, const QString &target, bool overwritefiles)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     return copyOneFile(source, fileTarget(source, target), overwritefiles);
 }
 
 bool clsFilePath::moveFileToPath(const QString &file, const QString &target)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     if (isRealFolder(file))
         return false;
     return moveEntry(file, fileTarget(file, target));
@@ -821,6 +832,8 @@ bool clsFilePath::movePath(const QString &oldFolder, const QString &newFolder)
 
 bool clsFilePath::renameFile(const QString &oldFile, const QString &newFile)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     return moveEntry(oldFile, newFile);
 }
 

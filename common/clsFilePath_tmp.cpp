@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -164,10 +165,29 @@ double clsFilePath::shellShowFile(const QString &file, const QString &workingFol
     Q_UNUSED(workingFolder);
     if (file.isEmpty())
         return 0;
-    // By its bytes on disk: a name written in the ANSI code page is there too.
-    if (!fileOrPathExist(file))
+    // All the hand-over needs of the disk and of the desktop, in one go off the window thread: a file on a mount
+    // that does not answer, or a desktop slow to say which program takes the type, holds the window's wait (its
+    // seconds, 中止), never the window. A stop is said there.
+    struct Seen
+    {
+        bool there = false;
+        bool program = false;
+        platform::DesktopOpener::Look look;
+    };
+    auto seen = std::make_shared<Seen>();
+    const bool looked = platform::DesktopOpener::runAway(
+        QStringLiteral("正在把<") + QChar(0x2068) + file + QChar(0x2069) + QStringLiteral(">交给桌面…"), [seen, file] {
+            // By its bytes on disk: a name written in the ANSI code page is there too.
+            seen->there = clsFilePath().fileOrPathExist(file);
+            if (!seen->there)
+                return;
+            seen->program = platform::DesktopOpener::isProgram(file);
+            seen->look = platform::DesktopOpener::look(file);
+            platform::DesktopOpener::askProgramFor(file, seen->look);
+        });
+    if (!looked || !seen->there)
         return kNotOpened;
-    if (platform::DesktopOpener::isProgram(file)) {
+    if (seen->program) {
         const int answer = MessageBox::show(
             owner,
             QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？").arg(GetFileName(file)),
@@ -175,5 +195,5 @@ double clsFilePath::shellShowFile(const QString &file, const QString &workingFol
         if (answer != MessageBox::vbYes)
             return 0;
     }
-    return platform::DesktopOpener::openFile(file) ? kOpened : kNotOpened;
+    return platform::DesktopOpener::openLooked(file, seen->look) ? kOpened : kNotOpened;
 }

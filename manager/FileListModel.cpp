@@ -6,8 +6,10 @@
 #include "ui/mListviewDefs.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +50,18 @@ template <class T> int threeWay(const T &a, const T &b)
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 {
     static_assert(sizeof(Row) == 32, "a row's record stays 32 bytes");
+    m_carryTurn = new QTimer(this);
+    m_carryTurn->setSingleShot(true);
+    m_carryTurn->setInterval(0);
+    connect(m_carryTurn, &QTimer::timeout, this, [this] { carrySome(m_carryStepNs); });
 }
 
 FileListModel::~FileListModel() = default;
 
 void FileListModel::clear(const QString &folder)
 {
+    // The rows the carried selection would hold go with the rows.
+    dropCarry();
     beginResetModel();
     m_folder = folder;
     // Given back, not only emptied: the last folder may have held 300,000 rows.
@@ -63,6 +71,8 @@ void FileListModel::clear(const QString &folder)
     m_listed = 0;
     m_gathered = 0;
     std::vector<quint32>().swap(m_gatheredSorted);
+    std::vector<int>().swap(m_gatheredAt);
+    m_gatheredAtKnown = true;
     std::vector<QString>().swap(m_types);
     m_typeIds.clear();
     std::vector<Icons>().swap(m_icons);
@@ -171,8 +181,11 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
 {
     if (count == 0)
         return;
-    if (arrival == Arrival::InPlace)
+    if (arrival == Arrival::InPlace) {
+        // Rows put in their places move the rows a selection being put back holds; rows at the end move none.
+        finishCarry();
         placeGathered();
+    }
     const quint32 first = static_cast<quint32>(m_rows.size());
     for (size_t i = 0; i < count; ++i) {
         const FileListLoader::File &file = files[i];
@@ -204,6 +217,13 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
         // Their order is kept apart meanwhile (4 bytes a gathered row moved per batch, nothing in the views), so
         // that the placing at the end only merges.
         mergeSorted(m_gatheredSorted, added);
+        if (m_gatheredAtKnown) {
+            const std::vector<int> at = placesInHead(added, n - m_gathered);
+            const quint32 base = first - static_cast<quint32>(m_gathered);
+            m_gatheredAt.resize(static_cast<size_t>(m_gathered + k));
+            for (int j = 0; j < k; ++j)
+                m_gatheredAt[added[static_cast<size_t>(j)] - base] = at[static_cast<size_t>(j)];
+        }
         m_gathered += k;
         return;
     }
@@ -251,36 +271,51 @@ void FileListModel::placeGathered()
         return;
     std::vector<quint32> sorted;
     sorted.swap(m_gatheredSorted);
+    std::vector<int> at;
+    if (m_gatheredAtKnown) {
+        const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(m_gathered);
+        at.reserve(sorted.size());
+        for (const quint32 id : sorted)
+            at.push_back(m_gatheredAt[id - base]);
+    }
     m_gathered = 0;
-    placeTail(sorted);
+    std::vector<int>().swap(m_gatheredAt);
+    m_gatheredAtKnown = true;
+    placeTail(sorted, std::move(at));
 }
 
-void FileListModel::placeTail(const std::vector<quint32> &added)
+std::vector<int> FileListModel::placesInHead(const std::vector<quint32> &added, int head) const
 {
-    const int k = static_cast<int>(added.size());
-    const int n = static_cast<int>(m_order.size()) - k;
+    // A merge of two long runs costs about a comparison per row, not a full search each.
     const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
-    // The tail holds the last rows listed, in the order listed: where each of them stands in `added`.
-    const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(k);
-    std::vector<int> sortedAt(static_cast<size_t>(k));
-    for (int j = 0; j < k; ++j)
-        sortedAt[added[static_cast<size_t>(j)] - base] = j;
-    // The place of each new row among the rows before the tail: sorted, so each search gallops on from where the
-    // last one ended (a merge of two long runs costs about a comparison per row, not a full search each).
-    std::vector<int> at(static_cast<size_t>(k));
-    const auto head = m_order.begin() + n;
+    std::vector<int> at(added.size());
+    const auto end = m_order.begin() + head;
     auto from = m_order.begin();
     for (size_t i = 0; i < added.size(); ++i) {
         std::ptrdiff_t step = 1;
         auto to = from;
-        while (to != head && !less(added[i], *to)) {
+        while (to != end && !less(added[i], *to)) {
             from = to + 1;
-            to = head - from > step ? from + step : head;
+            to = end - from > step ? from + step : end;
             step *= 2;
         }
         from = std::upper_bound(from, to, added[i], less);
         at[i] = static_cast<int>(from - m_order.begin());
     }
+    return at;
+}
+
+void FileListModel::placeTail(const std::vector<quint32> &added, std::vector<int> at)
+{
+    const int k = static_cast<int>(added.size());
+    const int n = static_cast<int>(m_order.size()) - k;
+    // The tail holds the last rows listed, in the order listed: where each of them stands in `added`.
+    const quint32 base = static_cast<quint32>(m_rows.size()) - static_cast<quint32>(k);
+    std::vector<int> sortedAt(static_cast<size_t>(k));
+    for (int j = 0; j < k; ++j)
+        sortedAt[added[static_cast<size_t>(j)] - base] = j;
+    if (at.size() != added.size())
+        at = placesInHead(added, n);
     bool same = at.front() == n;
     for (int j = 0; j < k && same; ++j)
         same = m_order[static_cast<size_t>(n + j)] == added[static_cast<size_t>(j)];
@@ -305,17 +340,25 @@ void FileListModel::placeTail(const std::vector<quint32> &added)
 
 void FileListModel::changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf)
 {
-    // The carried selection's files, by their records: its runs, not a kept index per selected row.
+    QElapsedTimer took;
+    took.start();
+    // The carried selection's files, by their records: its runs, not a kept index per selected row. One still
+    // being put back is taken as it stands, from its files.
     std::vector<char> selected;
-    const bool carry = m_carried && m_carried->model() == this && m_carried->hasSelection();
-    if (carry) {
+    bool carry = false;
+    if (carryPending()) {
+        selected.swap(m_carryFiles);
+        dropCarry();
+        carry = true;
+    } else if (m_carried && m_carried->model() == this && m_carried->hasSelection()) {
+        carry = true;
         selected.assign(m_rows.size(), 0);
         for (const QItemSelectionRange &range : m_carried->selection())
             for (int row = range.top(); row <= range.bottom(); ++row)
                 selected[m_order[static_cast<size_t>(row)]] = 1;
         // The files stay selected; only their rows change, under the layout change the views repaint at.
         const QSignalBlocker quiet(m_carried.data());
-        m_carried->select(QItemSelection(), QItemSelectionModel::Clear);
+        m_carried->QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList kept = persistentIndexList();
@@ -325,24 +368,63 @@ void FileListModel::changeOrder(std::vector<quint32> &order, const std::function
         moved << createIndex(newRowOf(index.row()), index.column());
     changePersistentIndexList(kept, moved);
     m_order.swap(order);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (!carry)
-        return;
-    QItemSelection runs;
-    const int rows = rowCount();
-    for (int row = 0; row < rows;) {
-        if (!selected[m_order[static_cast<size_t>(row)]]) {
-            ++row;
-            continue;
+    if (carry) {
+        // Known before the views hear of the new order, so that they show the selection from the start.
+        const int rows = rowCount();
+        for (int row = 0; row < rows;) {
+            if (!selected[m_order[static_cast<size_t>(row)]]) {
+                ++row;
+                continue;
+            }
+            int last = row;
+            while (last + 1 < rows && selected[m_order[static_cast<size_t>(last + 1)]])
+                ++last;
+            m_carryRuns.emplace_back(row, last);
+            row = last + 1;
         }
-        int last = row;
-        while (last + 1 < rows && selected[m_order[static_cast<size_t>(last + 1)]])
-            ++last;
-        runs.append(QItemSelectionRange(index(row, 0), index(last, ColumnCount - 1)));
-        row = last + 1;
+        m_carryFiles.swap(selected);
+        m_carryMade.reserve(static_cast<qsizetype>(m_carryRuns.size()));
     }
-    const QSignalBlocker quiet(m_carried.data());
-    m_carried->select(runs, QItemSelectionModel::Select);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (carryPending())
+        carrySome(std::max<qint64>(m_carryStepNs - took.nsecsElapsed(), 0));
+}
+
+void FileListModel::carrySome(qint64 budgetNs)
+{
+    if (!carryPending())
+        return;
+    QElapsedTimer took;
+    took.start();
+    // Each run costs its two kept indexes; the time is looked at every 64 runs, after the first 64.
+    const size_t from = static_cast<size_t>(m_carryMade.size());
+    for (size_t made = from; made < m_carryRuns.size(); ++made) {
+        if (budgetNs >= 0 && made > from && (made - from) % 64 == 0 && took.nsecsElapsed() >= budgetNs) {
+            m_carryTurn->start();
+            return;
+        }
+        const auto [top, bottom] = m_carryRuns[made];
+        m_carryMade.append(QItemSelectionRange(createIndex(top, 0), createIndex(bottom, ColumnCount - 1)));
+    }
+    m_carryTurn->stop();
+    const QItemSelection runs = m_carryMade;
+    dropCarry();
+    if (m_carried && m_carried->model() == this) {
+        // From empty, in one step: the selection merges nothing with what it held. Then made its lasting part,
+        // so that a Shift+click or Shift+arrow after it, which replaces the selection's last added part, keeps it.
+        const QSignalBlocker quiet(m_carried.data());
+        m_carried->QItemSelectionModel::select(runs, QItemSelectionModel::Select);
+        m_carried->QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Select);
+    }
+    emit selectionCarried();
+}
+
+void FileListModel::dropCarry()
+{
+    m_carryTurn->stop();
+    std::vector<std::pair<int, int>>().swap(m_carryRuns);
+    m_carryMade = QItemSelection();
+    std::vector<char>().swap(m_carryFiles);
 }
 
 void FileListModel::reorder(const std::vector<int> &order)
@@ -404,6 +486,30 @@ int FileListModel::rowOfName(const QString &name) const
     return -1;
 }
 
+QItemSelection FileListModel::rowsNamed(const QStringList &sortedNames) const
+{
+    QItemSelection runs;
+    if (sortedNames.isEmpty())
+        return runs;
+    const auto less = [](QStringView a, QStringView b) { return a.compare(b) < 0; };
+    const auto named = [&](int row) {
+        return std::binary_search(sortedNames.begin(), sortedNames.end(), nameOf(shownRow(row)), less);
+    };
+    const int rows = rowCount();
+    for (int row = 0; row < rows;) {
+        if (!named(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < rows && named(last + 1))
+            ++last;
+        runs.append(QItemSelectionRange(index(row, 0), index(last, ColumnCount - 1)));
+        row = last + 1;
+    }
+    return runs;
+}
+
 void FileListModel::setName(int row, const QString &name)
 {
     if (row < 0 || row >= rowCount())
@@ -415,6 +521,9 @@ void FileListModel::setName(int row, const QString &name)
     m_names.append(kept);
     r.type = kUnknown;
     r.icon = kUnknown;
+    if (m_gathered > 0 && row < rowCount() - m_gathered)
+        // A row the gathered ones go among has another name: their places are found again at the end.
+        m_gatheredAtKnown = false;
     if (row >= rowCount() - m_gathered) {
         // A gathered row is placed by its new name.
         const quint32 id = m_order[static_cast<size_t>(row)];

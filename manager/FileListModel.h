@@ -14,15 +14,19 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <QItemSelection>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QItemSelectionModel;
+class QTimer;
 
 class FileListModel : public QAbstractTableModel
 {
@@ -54,7 +58,20 @@ public:
     void placeGathered();
     // The selection (of whole rows) that a change of the order carries over as the files it holds, instead of
     // through a kept index per selected row: a change then costs per run of selected rows, once.
+    //
+    // The carried selection is put back in steps of at most kCarryStepMs, one per turn of the event loop: each run
+    // of it costs the selection two kept indexes, and 150,000 rows selected may be cut into 75,000 runs by the rows
+    // placed among them. Meanwhile carriedRuns() holds the rows it will hold (the selection holds none), and a
+    // change of the order or of the selection (FileListSelection) or any reader of it (the pane) calls
+    // finishCarry() first; selectionCarried() says it is whole again.
     void setCarriedSelection(QItemSelectionModel *selection) { m_carried = selection; }
+    static constexpr qint64 kCarryStepMs = 15;
+    // The time a step may take (0: 64 runs a step, as tests take it to see the steps).
+    void setCarryStep(qint64 ms) { m_carryStepNs = ms * 1000000; }
+    bool carryPending() const { return !m_carryRuns.empty(); }
+    // The selection's runs still being put back (rows first and last), empty when none.
+    const std::vector<std::pair<int, int>> &carriedRuns() const { return m_carryRuns; }
+    void finishCarry() { carrySome(-1); }
     // Files taken in since the last clear.
     int listed() const { return static_cast<int>(m_listed); }
 
@@ -69,6 +86,8 @@ public:
     QString path(int row) const;
     // The row of a name (-1 when none).
     int rowOfName(const QString &name) const;
+    // The whole rows showing one of these names (sorted), as runs in the order shown: one pass over the rows.
+    QItemSelection rowsNamed(const QStringList &sortedNames) const;
     // After a rename on disk: the row shows the new name where it is.
     void setName(int row, const QString &name);
     // The icon views' large icons (32 px) instead of the small ones.
@@ -83,7 +102,15 @@ public:
     // What the rows take in memory, in bytes (the records, the names and the types).
     qint64 bytesHeld() const;
 
+signals:
+    // The carried selection is whole again in the selection (it was shown from carriedRuns() meanwhile).
+    void selectionCarried();
+
 private:
+    // Puts back runs of the carried selection for up to budgetNs (all of them when negative); the selection takes
+    // them all at once at the end (in one step from empty, each run once).
+    void carrySome(qint64 budgetNs);
+    void dropCarry();
     // Packed: 32 bytes a row.
     struct Row
     {
@@ -123,9 +150,12 @@ private:
     const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
     // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
     void reorder(const std::vector<int> &order);
+    // Where each of `added` (in the order shown) goes among the first `head` rows shown: the number of rows there
+    // that go before it. Sorted, so each search gallops on from where the last one ended.
+    std::vector<int> placesInHead(const std::vector<quint32> &added, int head) const;
     // Merges the last rows shown, the last ones listed, into their places among the ones before them; `added`
-    // holds them in the order shown.
-    void placeTail(const std::vector<quint32> &added);
+    // holds them in the order shown, `at` their places among the rows before them (found here when empty).
+    void placeTail(const std::vector<quint32> &added, std::vector<int> at = {});
     // Merges `added` (in the order shown) into `into` (in the order shown), each after the rows equal to it.
     void mergeSorted(std::vector<quint32> &into, const std::vector<quint32> &added) const;
     // Shows `order` (row records' numbers, top to bottom) under one layout change; kept indexes go from row r
@@ -142,7 +172,18 @@ private:
     int m_gathered = 0;
     // The gathered rows' numbers in the order shown.
     std::vector<quint32> m_gatheredSorted;
+    // Each gathered row's place among the rows before them, by its number from the first gathered one: found as
+    // each batch comes (the rows before them do not move meanwhile), so that the placing at the end only merges.
+    // Found again at the end when a row before them was renamed.
+    std::vector<int> m_gatheredAt;
+    bool m_gatheredAtKnown = true;
     QPointer<QItemSelectionModel> m_carried;
+    // The carried selection while it is put back: its runs, those made so far, its files by record.
+    std::vector<std::pair<int, int>> m_carryRuns;
+    QItemSelection m_carryMade;
+    std::vector<char> m_carryFiles;
+    QTimer *m_carryTurn = nullptr;
+    qint64 m_carryStepNs = kCarryStepMs * 1000000;
     // Filled as rows show (data() is const to the views).
     mutable std::vector<QString> m_types;
     mutable QHash<QString, quint32> m_typeIds;

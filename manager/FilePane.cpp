@@ -3,6 +3,7 @@
 
 #include "common/gui/FileTypeByName.h"
 #include "manager/FileListModel.h"
+#include "manager/FileListSelection.h"
 #include "manager/FileListView.h"
 
 #include "common/clsFilePath.h"
@@ -177,7 +178,17 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     m_files->iconSource = [this](const QString &ext, int size) { return iconFor(ext, size); };
     ListView1->setModel(m_files);
     // Both views share this selection (the icons view takes it too): a change of the order carries it over.
+    {
+        QItemSelectionModel *own = ListView1->selectionModel();
+        ListView1->setSelectionModel(new FileListSelection(m_files, ListView1));
+        delete own;
+    }
     m_files->setCarriedSelection(ListView1->selectionModel());
+    // The icons view shows the selection from the selection alone: it paints again once that is whole.
+    connect(m_files, &FileListModel::selectionCarried, this, [this] {
+        if (ListView1Icons)
+            ListView1Icons->viewport()->update();
+    });
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
         ListView1->setColumnWidth(c, kColumnTwips[c] / 15);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -199,6 +210,7 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
         o->installEventFilter(this);
 
     connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { columnClick(c); });
+    keepUserScrolls(ListView1);
     // A node the start left unlisted is read when the user opens it; the start's own expanding is no opening.
     connect(tvw2, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
         if (m_filling == 0)
@@ -991,7 +1003,63 @@ void FilePane::fillFileList(const QString &folder)
 
 void FilePane::refreshFileList()
 {
-    listFolderFiles(selectedFolder(), false);
+    const QString folder = selectedFolder();
+    // A reading again: the place the list had, or the one an earlier reading again has not put back yet.
+    std::optional<ListPlace> place;
+    if (!folder.isEmpty() && folder == m_listFolder)
+        place = m_keptPlace && m_keptPlaceFill == m_fillSerial ? m_keptPlace : listPlace();
+    listFolderFiles(folder, false);
+    m_keptPlace = place;
+    m_keptPlaceFill = m_fillSerial;
+}
+
+QAbstractItemView *FilePane::shownList() const
+{
+    if (m_view != 3 && ListView1Icons)
+        return ListView1Icons;
+    return ListView1;
+}
+
+void FilePane::keepUserScrolls(QAbstractItemView *view)
+{
+    // The user's own scrolling (wheel, bar, its keys) while the list is read again: it stays where the user put it.
+    for (QScrollBar *bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
+            if (m_keptPlace)
+                m_keptPlace->scrolled = true;
+        });
+}
+
+FilePane::ListPlace FilePane::listPlace() const
+{
+    ListPlace place;
+    place.selected = selectedFileNames();
+    place.selected.sort();
+    const QModelIndex current = ListView1->currentIndex();
+    if (current.isValid())
+        place.current = m_files->name(current.row());
+    const QAbstractItemView *shown = shownList();
+    place.top = shown->verticalScrollBar()->value();
+    place.left = shown->horizontalScrollBar()->value();
+    return place;
+}
+
+void FilePane::restoreListPlace(const ListPlace &place)
+{
+    // One pass over the rows for the selection, one look for the current row: not a search per selected file.
+    QItemSelectionModel *selection = ListView1->selectionModel();
+    selection->select(m_files->rowsNamed(place.selected), QItemSelectionModel::ClearAndSelect);
+    const int current = place.current.isEmpty() ? -1 : m_files->rowOfName(place.current);
+    if (current >= 0)
+        selection->setCurrentIndex(m_files->index(current, FileListModel::NameColumn), QItemSelectionModel::NoUpdate);
+    if (place.scrolled)
+        return;
+    // After the current row is set, which scrolls to it: the view's rows are laid out first, so that the bars
+    // reach as far as they did.
+    QAbstractItemView *shown = shownList();
+    shown->doItemsLayout();
+    shown->verticalScrollBar()->setValue(place.top);
+    shown->horizontalScrollBar()->setValue(place.left);
 }
 
 bool FilePane::fileListReading() const
@@ -1006,6 +1074,7 @@ QString FilePane::fileListNote() const
 
 void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
 {
+    m_keptPlace.reset();
     {
         Filling filling(m_filling);
         m_files->clear(folder);
@@ -1059,7 +1128,8 @@ void FilePane::flushFileRows()
             // While rows are selected, new rows gather after the others, in the order read, and go to their
             // places at the end: a batch merged into its places would move a kept index per selected row (and
             // cut the selection into a run per row between), every share again.
-            const bool selected = ListView1->selectionModel() && ListView1->selectionModel()->hasSelection();
+            const bool selected =
+                m_files->carryPending() || (ListView1->selectionModel() && ListView1->selectionModel()->hasSelection());
             m_files->add(m_pendingRows.data() + m_pendingFrom, take,
                          selected ? FileListModel::Arrival::AtTheEnd : FileListModel::Arrival::InPlace);
         }
@@ -1104,6 +1174,11 @@ void FilePane::fileListEnded(const FileListLoader::End &end)
     {
         Filling filling(m_filling);
         m_files->placeGathered();
+    }
+    if (m_keptPlace && m_keptPlaceFill == m_fillSerial) {
+        const ListPlace place = *m_keptPlace;
+        m_keptPlace.reset();
+        restoreListPlace(place);
     }
     if (end.error != 0) {
         // What was read stays, and the list says it is not whole; a folder that could not be read at all is
@@ -1208,6 +1283,7 @@ void FilePane::setFileListView(int view)
         ListView1Icons->installEventFilter(this);
         ListView1Icons->viewport()->installEventFilter(this);
         connect(ListView1Icons, &QAbstractItemView::doubleClicked, this, [this] { listDoubleClick(); });
+        keepUserScrolls(ListView1Icons);
     }
     if (ListView1Icons->model() != m_files) {
         // The same rows and the same selection as the details view.
@@ -1444,6 +1520,7 @@ QString FilePane::selectedFolder() const
 
 QModelIndex FilePane::selectedFileRow() const
 {
+    m_files->finishCarry();
     const QModelIndex current = ListView1->currentIndex();
     QItemSelectionModel *selection = ListView1->selectionModel();
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
@@ -1479,6 +1556,7 @@ std::vector<int> filePaneSelectedRows(const QItemSelectionModel *selection)
 
 QStringList FilePane::selectedFiles() const
 {
+    m_files->finishCarry();
     QStringList files;
     for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
         files << m_files->path(r);
@@ -1487,6 +1565,7 @@ QStringList FilePane::selectedFiles() const
 
 QStringList FilePane::selectedFileNames() const
 {
+    m_files->finishCarry();
     QStringList names;
     for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
         names << m_files->name(r);
@@ -1721,6 +1800,15 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
 {
     const bool treeView = watched == tvw2->viewport();
     const bool listView = watched == ListView1->viewport() || (ListView1Icons && watched == ListView1Icons->viewport());
+    // The user moves in the list while it is read again: the place the reading would put back is the user's no more.
+    if (m_keptPlace && (((watched == ListView1 || watched == ListView1Icons) && event->type() == QEvent::KeyPress) ||
+                        (listView && event->type() == QEvent::MouseButtonPress)))
+        m_keptPlace.reset();
+    // A press or a key on a list acts on the whole selection: one still being put back is first made whole.
+    if ((listView || watched == ListView1 || (ListView1Icons && watched == ListView1Icons)) &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+         event->type() == QEvent::KeyPress || event->type() == QEvent::ContextMenu))
+        m_files->finishCarry();
     switch (event->type()) {
     case QEvent::Resize:
         if (m_listNote && watched == m_listNote->parentWidget())

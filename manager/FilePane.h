@@ -147,7 +147,10 @@ public:
     // place in the list's order, one batch per turn of the event loop; the list says in its corner that it is
     // being read, and why a read stopped. A listing started earlier is dropped with whatever it still had.
     void fillFileList(const QString &folder);
-    // fillFileList for the selected folder.
+    // fillFileList for the selected folder. Every reading again after a command goes this way: when the list
+    // already shows that folder, it keeps its place across the reading (the files selected before stay selected,
+    // the current file stays current, the list stays scrolled where it was; files gone drop out), unless the user
+    // clicks, types or scrolls in the list before the rows are in.
     void refreshFileList();
     // Whether the list is still being read.
     bool fileListReading() const;
@@ -297,6 +300,20 @@ private:
     // Sorts the list by column in m_sortOrder.
     void sortFileList(int column);
     void fileListEnded(const FileListLoader::End &end);
+    // Where the user is in the list: the selected files and the current one by name, and the scroll bars.
+    struct ListPlace
+    {
+        QStringList selected; // sorted
+        QString current;
+        int top = 0;
+        int left = 0;
+        bool scrolled = false; // the user scrolled since: the list stays where the user put it
+    };
+    ListPlace listPlace() const;
+    void keepUserScrolls(QAbstractItemView *view);
+    // The view the list shows in now: the details view, or the icons view.
+    QAbstractItemView *shownList() const;
+    void restoreListPlace(const ListPlace &place);
     void showListNote(const QString &text);
     void placeListNote();
     // The whole list of volumes, read away from the window, in Drive1.
@@ -354,5 +371,8 @@ private:
     // The read's end, said once its rows are all in.
     std::optional<FileListLoader::End> m_listEnd;
     quint64 m_fillSerial = 0;
+    // The place a reading again of the list's folder puts back once its rows are in (that fill's m_fillSerial).
+    std::optional<ListPlace> m_keptPlace;
+    quint64 m_keptPlaceFill = 0;
     bool m_flushPosted = false;
 };

@@ -23,6 +23,7 @@
 #include "store/libraryRecords.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
+#include "ui/DesktopHandOverWait.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
@@ -323,6 +324,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
             }
         });
         // Every hand-over to the desktop that fails is said here, whichever command made it.
+        // Its looks and questions wait on a worker, with the window's 中止, never in the window.
+        DesktopHandOverWait::install(this, client, [this](const QString &text) { showmsg(text, 1); });
         platform::DesktopOpener::setReporter([window = QPointer<FormZelvaneManager>(this)](const QString &why) {
             ModUI::writeLog(why);
             if (window)
@@ -403,6 +406,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
     if (const readResult<int> dictionary = Mod解释::openDictionary(); dictionary.isFailed())
         showmsg(Mod解释::openFailureText(dictionary.reason()), 1);
     Modtooltip::createTooltipWindow(this, true);
+    recoverEndedSplits();
 }
 
 void FormZelvaneManager::askingPassword(bool asking)

@@ -145,6 +145,9 @@ public:
     FilePane *filePane() const { return m_filePane; }
     FileCommands *fileCommands() const { return m_fileCommands.get(); }
     ItemCommands *itemCommands() const { return m_itemCommands.get(); }
+    // Puts back, on a worker, the users' files that splits a kill or a power cut ended left under hidden names, and
+    // says in the status bar and the log what it put back and what stays hidden. Once, at the end of the load.
+    void recoverEndedSplits();
 
     // ---- search pane (FormZelvaneManager_search.cpp) ----
     // Puts the search kinds of the open library into Combo4 ("查找拼音码" only for a dictionary library).

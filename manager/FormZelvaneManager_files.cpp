@@ -2,10 +2,13 @@
 // library menu whose commands act on files and folders or create, export and rewrite library items.
 #include "manager/FormZelvaneManager.h"
 
+#include "common/ModUI.h"
+#include "common/NameList.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "manager/batch/Form批量分解文件.h"
+#include "manager/batch/SplitKeepRecord.h"
 #include "store/libraryIcons.h"
 #include "store/libraryProperties.h"
 #include "ui/ImageList.h"
@@ -15,9 +18,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 // The entry of this object name directly in menu (names repeat across menus).
@@ -222,4 +230,36 @@ void FormZelvaneManager::connectFilePane()
          onLibrary([items] { items->replaceInCategory(true); }));
     wire(entry(texts, QStringLiteral("menu_转换Unicode到ANSI")), onLibrary([items] { items->convertItemText(false); }));
     wire(entry(texts, QStringLiteral("menu_转换utf8到ANSI")), onLibrary([items] { items->convertItemText(true); }));
+}
+
+void FormZelvaneManager::recoverEndedSplits()
+{
+    const auto say = [window = QPointer<FormZelvaneManager>(this)](const batch::SplitKeepRecord::Recovery &r) {
+        QStringList notes;
+        if (!r.restored.isEmpty())
+            notes << QStringLiteral("已放回上次分解中断时留下的原有文件 %1 个：<").arg(r.restored.size()) +
+                         r.restored.join(QStringLiteral(">、<")) + QStringLiteral(">。");
+        if (!r.displaced.isEmpty())
+            notes << r.displaced.join(QStringLiteral("；")) + QStringLiteral("。");
+        if (!r.leftovers.isEmpty())
+            notes << QStringLiteral("上次分解中断后的清理未完成 %1 项：").arg(r.leftovers.size()) +
+                         r.leftovers.join(QStringLiteral("；")) + QStringLiteral("。");
+        if (notes.isEmpty())
+            return;
+        const QString text = notes.join(QString());
+        ModUI::writeLog(text);
+        if (window)
+            window->showmsg(NameList::isolateNames(text), 1);
+    };
+    try {
+        std::thread([say] {
+            const batch::SplitKeepRecord::Recovery r = batch::SplitKeepRecord::recoverEnded();
+            // The application outlives no detached thread's answer: without one (at exit) nobody is told.
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [say, r] { say(r); }, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &e) {
+        say({.leftovers = {QStringLiteral("没有线程可以查看：") + QString::fromLocal8Bit(e.what())}});
+    }
 }

@@ -10,12 +10,11 @@
 #include "platform/db/BusyWait.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
-#include "platform/db/SharedMapping.h"
 #include "platform/fileexists.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
-#include "ui/FilePaneDiskJob.h"
+#include "ui/LibraryOpenLook.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
@@ -39,11 +38,6 @@
 #include <vector>
 
 namespace {
-
-QString libraryPathOf(const QString &given)
-{
-    return RecentLibraries::libraryPathOf(given);
-}
 
 QString accessRefusalOf(const QString &path)
 {
@@ -91,37 +85,13 @@ bool FormZelvaneManager::openLibrary(const QString &path, bool remembered)
 {
     if (path.isEmpty())
         return false;
-    // The file is looked at on a worker first, as the pane's commands look at theirs: a library on a mount that
-    // does not answer holds this wait (seconds, 中止, Esc, a close of the window) and not the window, which paints
-    // meanwhile, at the start too. A shared mapping is tried in its folder, so that a mount whose
-    // mappings fail is said before the engine maps anything.
-    struct LibraryLook
-    {
-        QString remembered; // the kept path as found (in the program folder too), "" when there is none
-        QString file;
-        QString refusal;
-    };
-    const auto lookAt = [path, remembered] {
-        LibraryLook l;
-        // Its name made whole looks at the file (a stat), never opening it: a descriptor of ours closed on an
-        // open library would drop the engine's locks.
-        if (remembered) {
-            l.remembered = ModPublic::rememberedLibrary(path);
-            if (l.remembered.isEmpty())
-                return l;
-        }
-        l.file = libraryPathOf(remembered ? l.remembered : path);
-        if (!l.file.isEmpty() && platform::isExistingFile(l.file))
-            l.refusal = dao::SharedMapping::refusal(l.file);
-        return l;
-    };
+    // The file is looked at on a worker first, as the pane's commands look at theirs (the browser's open too).
     // The splash stays on top of everything: the wait's 中止 would be behind it.
     if (m_splash)
         m_splash->hide();
     // Its 中止 in the window's client area, which shows whatever panes are hidden; its line in panel 1.
-    FilePaneDiskJob wait(this, client ? client : this, [this](const QString &text) { showmsg(text, 1); });
-    const std::optional<LibraryLook> look =
-        wait.run<LibraryLook>(QStringLiteral("正在查看书库<%1>…").arg(path), lookAt);
+    const std::optional<LibraryOpenLook> look = LibraryOpenLook::waitFor(
+        this, client ? client : this, [this](const QString &text) { showmsg(text, 1); }, path, remembered);
     if (!look)
         return false;
     if (remembered) {

@@ -154,7 +154,8 @@ LibraryImportSteps LibraryImport::steps()
     return LibraryImportSteps(
                *m_w->cbooks(), *m_w->tvw1, [this](const QString &text) { status(text); },
                m_w->Check1 && m_w->Check1->isChecked())
-        .withLook(LibraryImportSteps::lookOnWorker(m_w, area, [this](const QString &text) { status(text); }));
+        .withLook(LibraryImportSteps::lookOnWorker(m_w, area, [this](const QString &text) { status(text); }))
+        .withSourceWait(m_w, area, [this](const QString &text) { status(text); });
 }
 
 bool LibraryImport::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -35,6 +36,11 @@ thread_local QString t_failure;
 QHash<QString, QString> g_programs;
 std::function<void()> g_waitStep;
 std::function<bool()> g_givenUp;
+DesktopOpener::AwayWait g_away;
+// On a worker running a window's away work: whether that wait was stopped.
+thread_local const std::function<bool()> *t_stopped = nullptr;
+// Whether the last look for xdg-mime found none: a question not answered is then said as its absence.
+std::atomic<bool> g_noTool{false};
 
 // The type and its ancestors, most specific first.
 QStringList typesOf(const QMimeType &type)
@@ -64,11 +70,12 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// Whether the windows gave the waits up already (the window is closing): no question is started then.
+// Whether the windows gave the waits up already (the window is closing), or, on a worker doing a window's away
+// work, that wait was stopped: no question is started then, and one out is killed.
 bool givenUp()
 {
     if (!onWindowThread())
-        return false;
+        return t_stopped && *t_stopped && (*t_stopped)();
     std::function<bool()> givenUp;
     {
         QMutexLocker lock(&g_lock);
@@ -100,6 +107,31 @@ bool waitForDesktop(QProcess &p, int ms)
     return true;
 }
 
+// Whether the window thread has its looks and questions done away from it.
+bool awayInPlace()
+{
+    if (!onWindowThread())
+        return false;
+    QMutexLocker lock(&g_lock);
+    return bool(g_away);
+}
+
+// The answer kept for the type, nothing when it has not been asked (or not answered) yet.
+std::optional<QString> keptProgram(const QString &mimeType)
+{
+    QMutexLocker lock(&g_lock);
+    const auto known = g_programs.constFind(mimeType);
+    if (known == g_programs.constEnd())
+        return std::nullopt;
+    return *known;
+}
+
+// A user's name inside a sentence, kept whole in either direction.
+QString isolated(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 // Whether the desktop itself answers (xdg-mime), not a test's stand-in that answers at once and counts its questions.
 bool desktopAnswers()
 {
@@ -123,13 +155,18 @@ QStringList handOverTypes(const QString &path, bool folder)
 // xdg-mime, or it did not answer in time). Each type is asked once in a run.
 std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
 {
-    {
-        QMutexLocker lock(&g_lock);
-        const auto known = g_programs.constFind(mimeType);
-        if (known != g_programs.constEnd())
-            return *known;
+    if (const std::optional<QString> known = keptProgram(mimeType))
+        return known;
+    // A window never waits on the desktop: it is asked on a worker, inside the window's wait.
+    if (awayInPlace()) {
+        auto answer = std::make_shared<std::optional<QString>>();
+        if (!runAway(QStringLiteral("正在问桌面用什么程序打开<%1>…").arg(mimeType),
+                     [answer, mimeType] { *answer = registeredProgram(mimeType); }))
+            return std::nullopt;
+        return *answer;
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    g_noTool = tool.isEmpty();
     if (tool.isEmpty() || givenUp())
         return std::nullopt;
     QProcess p;
@@ -155,6 +192,12 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
     // A desktop a test put in place answers at once, and counts its own questions.
     if (!desktopAnswers())
         return;
+    // A window never waits on the desktop: the questions go on a worker, inside the window's wait (which says
+    // its seconds itself).
+    if (awayInPlace()) {
+        runAway(QStringLiteral("正在问桌面用什么程序打开…"), [paths] { askAhead(paths); });
+        return;
+    }
     {
         QMutexLocker lock(&g_lock);
         step = g_waitStep;
@@ -171,6 +214,7 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
         types.removeIf([](const QString &type) { return g_programs.contains(type); });
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    g_noTool = tool.isEmpty();
     if (types.isEmpty() || tool.isEmpty() || givenUp())
         return;
     std::vector<std::unique_ptr<QProcess>> asks;
@@ -228,6 +272,30 @@ void DesktopOpener::setWaitStep(std::function<void()> step, std::function<bool()
     g_givenUp = std::move(givenUp);
 }
 
+void DesktopOpener::setAwayWait(AwayWait wait)
+{
+    QMutexLocker lock(&g_lock);
+    g_away = std::move(wait);
+}
+
+bool DesktopOpener::runAway(const QString &waiting, std::function<void()> work)
+{
+    AwayWait away;
+    if (onWindowThread()) {
+        QMutexLocker lock(&g_lock);
+        away = g_away;
+    }
+    if (!away) {
+        work();
+        return true;
+    }
+    return away(waiting, [work = std::move(work)](const std::function<bool()> &stopped) {
+        t_stopped = &stopped;
+        work();
+        t_stopped = nullptr;
+    });
+}
+
 void DesktopOpener::forgetPrograms()
 {
     QMutexLocker lock(&g_lock);
@@ -235,9 +303,30 @@ void DesktopOpener::forgetPrograms()
 }
 
 namespace {
+const QString kNoTool = QStringLiteral("没有找到桌面的 xdg-mime（未装 xdg-utils），不能交给桌面打开");
+
+QString stoppedSentence(const QString &shown)
+{
+    return shown + QStringLiteral("没有交给桌面：已中止");
+}
+
+// Whether the answers kept settle the hand-over: each type up to the first with a program is answered.
+bool keptUpToProgram(const QStringList &mimeTypes)
+{
+    for (const QString &type : mimeTypes) {
+        const std::optional<QString> program = keptProgram(type);
+        if (!program)
+            return false;
+        if (!program->isEmpty())
+            return true;
+    }
+    return true;
+}
+
 // Whether a program is registered for the type or, as the desktop's launchers fall back, for one of the types it
-// is a kind of (a C++ source is a text). Answers the failure sentence, "" when there is a program.
-QString programFailure(const QStringList &mimeTypes, const QString &what)
+// is a kind of (a C++ source is a text). Answers the failure sentence, "" when there is a program. shown names
+// the target in the wait and in a stop's sentence.
+QString programFailure(const QStringList &mimeTypes, const QString &what, const QString &shown)
 {
     DesktopOpener::ProgramQuery query;
     bool recording = false;
@@ -248,10 +337,35 @@ QString programFailure(const QStringList &mimeTypes, const QString &what)
     }
     if (!query && recording)
         return QString();
+    if (desktopAnswers() && awayInPlace()) {
+        // On the window thread: the questions go on a worker inside the window's wait, all in one, and the
+        // answers kept decide. One not answered in time hands over without it: the launcher is tried.
+        if (!keptUpToProgram(mimeTypes)) {
+            const QStringList types = mimeTypes;
+            const bool asked = DesktopOpener::runAway(
+                QStringLiteral("正在把") + shown + QStringLiteral("交给桌面：问它用什么程序打开…"), [types] {
+                    for (const QString &type : types) {
+                        const std::optional<QString> program = DesktopOpener::registeredProgram(type);
+                        if (!program || !program->isEmpty())
+                            return;
+                    }
+                });
+            if (!asked)
+                return stoppedSentence(shown);
+        }
+        for (const QString &type : mimeTypes) {
+            const std::optional<QString> program = keptProgram(type);
+            if (!program)
+                return g_noTool ? kNoTool : QString();
+            if (!program->isEmpty())
+                return QString();
+        }
+        return QStringLiteral("没有能打开") + what + QStringLiteral("的程序");
+    }
     for (const QString &type : mimeTypes) {
         const std::optional<QString> program = query ? query(type) : DesktopOpener::registeredProgram(type);
         if (!program)
-            return QStringLiteral("没有找到桌面的 xdg-mime（未装 xdg-utils），不能交给桌面打开");
+            return kNoTool;
         if (!program->isEmpty())
             return QString();
     }
@@ -262,7 +376,7 @@ QString programFailure(const QStringList &mimeTypes, const QString &what)
 bool handOver(const QUrl &url, const QStringList &mimeTypes, const QString &what, const QString &shown)
 {
     t_failure.clear();
-    QString failure = programFailure(mimeTypes, what);
+    QString failure = programFailure(mimeTypes, what, shown);
     if (failure.isEmpty()) {
         DesktopOpener::Opener opener;
         {
@@ -289,7 +403,8 @@ bool handOver(const QUrl &url, const QStringList &mimeTypes, const QString &what
 bool DesktopOpener::hasProgramFor(const QString &path)
 {
     // By the name only: the overload taking a file's info stats it.
-    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension)), QString())
+    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension)), QString(),
+                          QStringLiteral("文件<") + isolated(path) + QStringLiteral(">"))
         .isEmpty();
 }
 
@@ -326,7 +441,26 @@ void DesktopOpener::askProgramFor(const QString &path, const Look &look)
 
 bool DesktopOpener::openFile(const QString &path)
 {
-    return openLooked(path, look(path));
+    if (path.isEmpty())
+        return false;
+    // The look and the questions together, off the window thread: the hand-over after them waits on nothing.
+    auto seen = std::make_shared<Look>();
+    const QString shown = QStringLiteral("<") + isolated(path) + QStringLiteral(">");
+    if (!runAway(QStringLiteral("正在把") + shown + QStringLiteral("交给桌面…"), [seen, path] {
+            *seen = look(path);
+            askProgramFor(path, *seen);
+        })) {
+        t_failure = stoppedSentence(QStringLiteral("文件") + shown);
+        DesktopOpener::Reporter reporter;
+        {
+            QMutexLocker lock(&g_lock);
+            reporter = g_reporter;
+        }
+        if (reporter)
+            reporter(t_failure);
+        return false;
+    }
+    return openLooked(path, *seen);
 }
 
 bool DesktopOpener::openLooked(const QString &path, const Look &look)

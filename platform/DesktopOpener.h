@@ -32,7 +32,8 @@ public:
         QString refusal;
         QByteArray onDisk; // the path's bytes on disk (a name made in the ANSI code page keeps them)
     };
-    // A file, or a folder, with the desktop's program. Looks at the disk (look), then hands over (openLooked).
+    // A file, or a folder, with the desktop's program. Looks at the disk and asks the desktop (look,
+    // askProgramFor: on the window thread through runAway), then hands over (openLooked).
     static bool openFile(const QString &path);
     // The look at the disk a hand-over needs: a stat and the held files' registry. A window that must not wait on
     // a disk asks it on a worker and hands over with openLooked.
@@ -58,7 +59,8 @@ public:
     // worked.
     static QString lastFailure();
     // The desktop's own answer (xdg-mime query default), the query used unless a test replaces it. Each type is
-    // asked once in a run, its answer kept. While it waits it takes the wait step between looks.
+    // asked once in a run, its answer kept. On the window thread it is asked through runAway; elsewhere, while it
+    // waits, it takes the wait step between looks.
     static std::optional<QString> registeredProgram(const QString &mimeType);
     // Asks the desktop at once, side by side, which program takes each type of these files (and each type they
     // are a kind of) not asked yet in this run, and keeps the answers: the questions that follow are answered
@@ -73,6 +75,19 @@ public:
     static void setWaitStep(std::function<void()> step, std::function<bool()> givenUp = {});
     // Forgets the answers kept (tests that change the desktop between questions).
     static void forgetPrograms();
+
+    // How a window thread has a hand-over's look at the disk and its questions to the desktop done: on a worker,
+    // inside a wait the window shows with its seconds and 中止; answers false when the user stopped the wait. The
+    // main window puts it in place; none: the work runs where it is called.
+    // The work is given whether the wait was stopped, so that a question out is ended at once.
+    using AwayWait =
+        std::function<bool(const QString &waiting, std::function<void(const std::function<bool()> &stopped)> work)>;
+    static void setAwayWait(AwayWait wait);
+    // Runs work through the away wait when called on the window thread and one is in place, else at once; false
+    // when the user stopped it (or a close or a signal did: a question the work has out is then killed, and none
+    // is asked after). Every hand-over's look and question on the window thread goes this one road, so that no
+    // window waits on a disk or on xdg-mime.
+    static bool runAway(const QString &waiting, std::function<void()> work);
 
     // Replaces the desktop for this process; an empty opener brings the desktop back. With an opener and no
     // program query in place, every type counts as having a program.

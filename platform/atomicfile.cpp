@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
@@ -55,6 +56,8 @@ QString followLinks(const QString &path)
 
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, bool *nameInDoubt)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     if (nameInDoubt)
         *nameInDoubt = false;
     auto fail = [error](const QString &why) {

@@ -1,6 +1,7 @@
 #include "platform/durablebatch.h"
 
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
@@ -260,6 +261,8 @@ std::shared_ptr<const OpenedFolder> DurableBatch::folderOf(const QString &path)
 
 DurableBatch::Part DurableBatch::openPart(const QString &path)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     Part out;
     // The folder is opened once, here: the door is asked in it, the part made in it, and at the placing the rename
     // and any removal act in it, whatever its path names by then.
@@ -467,6 +470,8 @@ void DurableBatch::adoptTree(const QString &hidden, const QString &path, const Q
 
 QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray, dev_t> touched)
 {
+    // The questions of every entry placed share one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     QStringList failed;
     // First the bytes: every file's data, and every folder of a hidden tree (the names in it), all at once.
     // The test seam is asked in the entries' order, before any sync, so that its count does not depend on

@@ -1,6 +1,7 @@
 #include "platform/folderdoor.h"
 
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "platform/openedfolder.h"
@@ -18,6 +19,8 @@ namespace platform {
 
 int makeFolder(const QString &path, mode_t mode, QString *refusal)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     if (path.isEmpty())
         return ENOENT;
     // Made where it is judged: in the folder opened once, its name asked about there, and the folder made

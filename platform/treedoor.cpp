@@ -19,6 +19,21 @@ namespace {
 
 constexpr int kTreeFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+std::function<void(const QString &)> g_treeBeforeFolderRemoval;
+
+// Whether `name` in the folder open at `fd` is still the folder walked (dev, ino), looked at just before it goes:
+// an emptied folder can have another folder renamed over it while what it held was being deleted. 0 when it is;
+// else ENOTEMPTY (another stands there) or the errno of the look.
+int treeStillWalkedFolder(int fd, const QByteArray &name, dev_t dev, ino_t ino, const QString &path)
+{
+    if (g_treeBeforeFolderRemoval)
+        g_treeBeforeFolderRemoval(path);
+    struct stat now = {};
+    if (::fstatat(fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    return now.st_dev == dev && now.st_ino == ino && S_ISDIR(now.st_mode) ? 0 : ENOTEMPTY;
+}
+
 TreeDoor::Kind treeKindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -199,7 +214,10 @@ bool TreeDoor::removeChildren(int fd, const Node &node, const QString &path, boo
             }
             continue;
         }
-        // Only what was walked and judged goes: a name swapped since stays, and its folder with it.
+        // Only what was walked and judged goes: a name swapped since stays, and its folder with it. For a file this
+        // look and its removal act in the same opened folder with no call between them; the system removes only by
+        // name, so a rename over the name in that instant is the one gap left, as in every writer's removal of
+        // what it made (OpenedFolder::removeMade). A folder is looked at again once emptied, just before it goes.
         const bool changed = child.kind != Kind::folder &&
                              (st.st_ctim.tv_sec != child.changed.tv_sec || st.st_ctim.tv_nsec != child.changed.tv_nsec);
         if (!treeSame(st, child.dev, child.ino) || treeKindOf(st.st_mode) != child.kind || changed) {
@@ -228,6 +246,12 @@ bool TreeDoor::removeChildren(int fd, const Node &node, const QString &path, boo
                 whole = false;
                 continue;
             }
+            if (const int e = treeStillWalkedFolder(fd, child.name, child.dev, child.ino, childPath)) {
+                whole = fail(e == ENOTEMPTY ? QStringLiteral("<%1>在删除前被换掉了，未删除").arg(childPath)
+                                            : QStringLiteral("查看<%1>失败：").arg(childPath) + IoFault::reason(e),
+                             e);
+                continue;
+            }
             if (::unlinkat(fd, child.name.constData(), AT_REMOVEDIR) != 0) {
                 const int e = errno;
                 whole = fail(QStringLiteral("删除目录<%1>失败：").arg(childPath) + IoFault::reason(e), e);
@@ -240,6 +264,11 @@ bool TreeDoor::removeChildren(int fd, const Node &node, const QString &path, boo
         }
     }
     return whole;
+}
+
+void TreeDoor::setBeforeFolderRemoval(std::function<void(const QString &path)> hook)
+{
+    g_treeBeforeFolderRemoval = std::move(hook);
 }
 
 bool TreeDoor::remove(bool force)
@@ -274,6 +303,12 @@ bool TreeDoor::remove(bool force)
     ::close(fd);
     bool gone = false;
     if (whole) {
+        if (const int e = treeStillWalkedFolder(up, leaf, m_root.dev, m_root.ino, m_folder)) {
+            ::close(up);
+            return fail(e == ENOTEMPTY ? QStringLiteral("目录<%1>在删除前被换掉了，未删除").arg(m_folder)
+                                       : QStringLiteral("查看<%1>失败：").arg(m_folder) + IoFault::reason(e),
+                        e);
+        }
         // A name added since the walk keeps the folder: rmdir removes only an empty one.
         gone = ::unlinkat(up, leaf.constData(), AT_REMOVEDIR) == 0;
         const int e = errno == EEXIST ? ENOTEMPTY : errno;

@@ -33,6 +33,9 @@ public:
     // write stops it. False when anything stayed: what changed or was added since the walk (ENOTEMPTY), what
     // could not be deleted (its errno); refusal() then names where.
     bool remove(bool force);
+    // For tests: called with a folder's path once the delete has emptied it, just before the folder itself goes
+    // (another program may rename a folder over it then). Empty: none.
+    static void setBeforeFolderRemoval(std::function<void(const QString &path)> hook);
 
 private:
     struct Node

@@ -1,6 +1,7 @@
 #include "platform/writeopen.h"
 
 #include "platform/db/HeldFiles.h"
+#include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "platform/openedfolder.h"
@@ -98,12 +99,16 @@ WriteOpenJudged writeOpenJudge(const QString &path)
 
 QString linkedWriteRefusal(const QString &path)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     const WriteOpenJudged judged = writeOpenJudge(path);
     return judged.error == EBUSY ? judged.refusal : QString();
 }
 
 int openForWrite(const QString &path, int flags, int mode, QString *why)
 {
+    // Every question this writer asks of the name shares one look at the other processes' open files.
+    const dao::OpenElsewhere::Scope oneLook;
     const auto refuse = [why](const QString &text, int error) {
         if (why)
             *why = text;

@@ -42,6 +42,7 @@ namespace orderedWork {
 class Pool;
 } // namespace orderedWork
 class libraryCopier;
+class importDiskWait;
 class libraryImporter;
 
 class ctreebook : public QObject
@@ -121,6 +122,8 @@ public:
     // commit, with what it committed and the reason "导入已中止"; one begun while asked writes nothing. The
     // window that runs the imports clears it before its command.
     void setImportStop(bool stop) { m_open.m_importStop = stop; }
+    // The window's wait for an import's sources (store/importDiskWait.h); nullptr: none.
+    void setImportDiskWait(importDiskWait *wait) { m_open.m_importDiskWait = wait; }
     using importedFile = std::pair<qint32, QString>;
     writeOutcome insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
                                     const std::function<bool(qsizetype i)> &beforeEach,

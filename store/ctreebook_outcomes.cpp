@@ -75,6 +75,13 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
 {
     if (!m_open.m_openOK)
         return writeOutcome::refused(QStringLiteral("书库未打开"));
+    // The files are read ahead on workers, as a folder's are; the readers are let go on every way out.
+    importer().beginFileList(paths, aslink);
+    struct endList
+    {
+        libraryImporter &importer;
+        ~endList() { importer.endFileList(); }
+    } endAtEnd{importer()};
     qint64 stored = 0;
     std::vector<importedFile> made;
     // What runs before each file, and each file's own lines, may let messages run, which may close the
@@ -116,9 +123,15 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
                 batch.reset();
                 return writeOutcome::of(stored, true, QStringLiteral("导入已中止"));
             }
+            importer().clearStoppedWaiting();
             const qint32 id = insertFile(pid, paths.at(i), QString(), aslink);
             if (const auto changed = abandoned())
                 return *changed;
+            // The wait for the file's disk was stopped: what was read before it is committed and counted.
+            if (const QString why = importer().stoppedWaiting(); !why.isEmpty()) {
+                commitBatch();
+                return writeOutcome::of(stored, true, why);
+            }
             if (id != 0)
                 made.emplace_back(id, paths.at(i));
             if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {

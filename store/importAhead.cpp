@@ -2,24 +2,46 @@
 
 #include "store/CompressZIt.h"
 
+#include "platform/db/HeldFiles.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
 namespace {
+// How often a waiting import takes its turn: its window's messages run at least this often.
+constexpr auto turnSlice = std::chrono::milliseconds(20);
+std::atomic<int> g_leftRunning{0};
+std::mutex g_beforeWalkMutex;
+std::function<void()> g_beforeWalk;
+
 // Files ahead at most, however small: each holds a name and a little state besides its bytes.
 constexpr size_t maxJobs = 4096;
 // What a file costs beyond its bytes, so that thousands of tiny files still count.
 constexpr qint64 jobOverhead = 4096;
 } // namespace
 
+importAhead::importAhead(std::vector<std::pair<QString, QByteArray>> files, RuleOf ruleOf, Prepare prepare, int threads,
+                         qint64 maxBytes)
+    : m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)), m_maxBytes(maxBytes), m_listed(true),
+      m_files(std::move(files))
+{
+    start(threads);
+}
+
 importAhead::importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf,
                          Prepare prepare, int threads, qint64 maxBytes)
     : m_path(path), m_native(native), m_ext(ext), m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)),
       m_maxBytes(maxBytes)
+{
+    start(threads);
+}
+
+void importAhead::start(int threads)
 {
     m_maxWorkers = std::max(1, threads);
     m_workers.reserve(static_cast<size_t>(m_maxWorkers));
@@ -70,16 +92,154 @@ importAhead::~importAhead()
         t.join();
 }
 
+void importAhead::endOrLeave(std::unique_ptr<importAhead> ahead)
+{
+    if (!ahead)
+        return;
+    bool inDisk = false;
+    {
+        std::lock_guard lock(ahead->m_mutex);
+        ahead->m_stopping = true;
+        ahead->m_todo.clear();
+        ahead->m_queue.clear();
+        inDisk = ahead->m_inDisk > 0;
+    }
+    ahead->m_work.notify_all();
+    ahead->m_room.notify_all();
+    ahead->m_ready.notify_all();
+    // None of its threads is in the disk: each ends at its next look at m_stopping, before any call to the disk.
+    if (!inDisk) {
+        ahead.reset();
+        return;
+    }
+    std::shared_ptr<void> running = countRunning();
+    try {
+        std::thread([held = ahead.get(), running] { delete held; }).detach();
+        ahead.release();
+    } catch (const std::system_error &) {
+        // No thread to be had: waited for here, as before this wait could be stopped.
+        ahead.reset();
+    }
+}
+
+int importAhead::leftRunning()
+{
+    return g_leftRunning.load();
+}
+
+std::shared_ptr<void> importAhead::countRunning()
+{
+    ++g_leftRunning;
+    return std::shared_ptr<void>(nullptr, [](void *) { --g_leftRunning; });
+}
+
+void importAhead::setBeforeRead(std::function<void()> hook)
+{
+    const std::lock_guard lock(g_beforeWalkMutex);
+    g_beforeWalk = std::move(hook);
+}
+
+void importAhead::beforeRead()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(g_beforeWalkMutex);
+        hook = g_beforeWalk;
+    }
+    if (hook)
+        hook();
+}
+
+bool importAhead::enterDisk()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return false;
+    ++m_inDisk;
+    return true;
+}
+
+void importAhead::leaveDisk()
+{
+    std::lock_guard lock(m_mutex);
+    --m_inDisk;
+}
+
+importAhead::Folder importAhead::folderHere(const QByteArray &folder, const QString &ext)
+{
+    Folder f;
+    struct stat st;
+    f.looked = ::stat(folder.constData(), &st) == 0;
+    f.lookError = f.looked ? 0 : errno;
+    if (!f.looked)
+        return f;
+    f.readOnly = (st.st_mode & S_IWUSR) == 0;
+    f.listed = listHere(folder, ext, f.entries);
+    f.listError = f.listed ? 0 : errno;
+    if (dao::HeldFiles::installed())
+        f.held = dao::HeldFiles::heldNamesIn(folder);
+    return f;
+}
+
+bool importAhead::handOut(const QString &fname, const QByteArray &native, const std::stop_token &stop)
+{
+    auto j = std::make_shared<job>();
+    j->fname = fname;
+    j->native = native;
+    j->rule = m_ruleOf(j->fname);
+    if (j->rule.refused)
+        return true;
+    struct stat st;
+    if (!enterDisk())
+        return false;
+    j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
+    leaveDisk();
+    std::unique_lock lock(m_mutex);
+    if (!m_queue.empty() && (m_inFlight + j->bytes > m_maxBytes || m_queue.size() >= maxJobs)) {
+        // Full: wait until half of it is taken, then refill in one go. Woken for every file taken,
+        // the walk and a worker would each cost the import two context switches per file.
+        m_walkWaiting = true;
+        m_room.wait(lock, [&] {
+            return m_stopping || stop.stop_requested() || m_queue.empty() ||
+                   (lowWater() && m_inFlight + j->bytes <= m_maxBytes);
+        });
+        m_walkWaiting = false;
+    }
+    if (m_stopping || stop.stop_requested())
+        return false;
+    m_inFlight += j->bytes;
+    m_queue.push_back(j);
+    m_todo.push_back(std::move(j));
+    lock.unlock();
+    m_work.notify_one();
+    m_ready.notify_one(); // the import may wait for this very file to be handed out
+    return true;
+}
+
 void importAhead::walk(const std::stop_token &stop)
 {
+    beforeRead();
+    // A list of files is handed out in its order, nothing listed.
+    if (m_listed) {
+        for (const auto &[fname, native] : m_files)
+            if (!handOut(fname, native, stop))
+                return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_walkDone = true;
+        }
+        m_ready.notify_one();
+        return;
+    }
     // Pre-order as the import goes: a folder's files, then each subfolder's tree in turn.
     std::vector<std::pair<QString, QByteArray>> stack{{m_path, m_native}};
     while (!stack.empty()) {
         auto [path, native] = std::move(stack.back());
         stack.pop_back();
-        folderListing listing;
-        listing.ok = listHere(native, m_ext, listing.entries);
-        listing.err = listing.ok ? 0 : errno;
+        if (!enterDisk())
+            return;
+        Folder listing = folderHere(native, m_ext);
+        leaveDisk();
         // The walk goes through the very listing the import takes, so it is held once; each file's job is
         // made only when it is handed out, so a folder of many thousand files holds no more jobs than are ahead.
         const Entries entries = listing.entries;
@@ -99,33 +259,8 @@ void importAhead::walk(const std::stop_token &stop)
             // Hidden files and entries that are not files are never read by the import.
             if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
                 continue;
-            auto j = std::make_shared<job>();
-            j->fname = path + QLatin1Char('/') + e.name;
-            j->native = native + '/' + e.native;
-            j->rule = m_ruleOf(j->fname);
-            if (j->rule.refused)
-                continue;
-            struct stat st;
-            j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
-            std::unique_lock lock(m_mutex);
-            if (!m_queue.empty() && (m_inFlight + j->bytes > m_maxBytes || m_queue.size() >= maxJobs)) {
-                // Full: wait until half of it is taken, then refill in one go. Woken for every file taken,
-                // the walk and a worker would each cost the import two context switches per file.
-                m_walkWaiting = true;
-                m_room.wait(lock, [&] {
-                    return m_stopping || stop.stop_requested() || m_queue.empty() ||
-                           (lowWater() && m_inFlight + j->bytes <= m_maxBytes);
-                });
-                m_walkWaiting = false;
-            }
-            if (m_stopping || stop.stop_requested())
+            if (!handOut(path + QLatin1Char('/') + e.name, native + '/' + e.native, stop))
                 return;
-            m_inFlight += j->bytes;
-            m_queue.push_back(j);
-            m_todo.push_back(std::move(j));
-            lock.unlock();
-            m_work.notify_one();
-            m_ready.notify_one(); // the import may wait for this very file to be handed out
         }
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
             stack.push_back(std::move(*it));
@@ -155,6 +290,7 @@ void importAhead::work(const std::stop_token &stop)
                 continue;
             // The import, waiting for a file, starts another worker once none is left idle.
             --m_idleWorkers;
+            ++m_inDisk;
             wakeImport = m_awaited != nullptr && m_idleWorkers == 0 && canAddWorker();
         }
         if (wakeImport)
@@ -172,6 +308,7 @@ void importAhead::work(const std::stop_token &stop)
             j->result = std::move(result);
             j->finished = true;
             ++m_idleWorkers;
+            --m_inDisk;
             awaited = m_awaited == j.get();
         }
         if (awaited)
@@ -207,32 +344,67 @@ bool importAhead::listHere(const QByteArray &folder, const QString &ext, Entries
     return ok;
 }
 
+bool importAhead::waitReady(std::unique_lock<std::mutex> &lock, const std::function<bool()> &pred, const Turn &turn)
+{
+    while (!pred()) {
+        if (!turn) {
+            m_ready.wait(lock, pred);
+            return true;
+        }
+        if (m_ready.wait_for(lock, turnSlice, pred))
+            return true;
+        lock.unlock();
+        const bool goOn = turn();
+        lock.lock();
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+importAhead::got importAhead::folder(const QByteArray &folder, Folder &out, const Turn &turn)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const auto found = m_listings.find(folder);
+        if (found != m_listings.end()) {
+            out = std::move(*found);
+            m_listings.erase(found);
+            return got::had;
+        }
+        if (m_walkDone || m_stopping)
+            return got::notHad;
+        // The walk has not reached the folder, so every file it handed out comes before it: the import
+        // has passed them all.
+        dropQueued();
+        m_room.notify_one();
+        // Woken by the walk's next listing, file handed out, or end.
+        const size_t listings = static_cast<size_t>(m_listings.size());
+        const size_t queued = m_queue.size();
+        if (!waitReady(
+                lock,
+                [&] {
+                    return m_walkDone || m_stopping || static_cast<size_t>(m_listings.size()) != listings ||
+                           m_queue.size() != queued;
+                },
+                turn))
+            return got::stopped;
+    }
+}
+
 bool importAhead::listing(const QByteArray &folder, Entries &out)
 {
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            const auto found = m_listings.find(folder);
-            if (found != m_listings.end()) {
-                folderListing listing = std::move(*found);
-                m_listings.erase(found);
-                out = std::move(listing.entries);
-                errno = listing.err;
-                return listing.ok;
-            }
-            if (m_walkDone)
-                break;
-            // The walk has not reached the folder, so every file it handed out comes before it: the import
-            // has passed them all.
-            dropQueued();
-            m_room.notify_one();
-            m_ready.wait(lock);
-        }
+    Folder found;
+    if (this->folder(folder, found, {}) == got::had) {
+        out = std::move(found.entries);
+        errno = found.listed ? 0 : found.listError;
+        return found.listed;
     }
     return listHere(folder, m_ext, out);
 }
 
-std::optional<importPrepared> importAhead::take(const QByteArray &native, const QString &gs, bool compress)
+std::optional<importPrepared> importAhead::take(const QByteArray &native, const QString &gs, bool compress,
+                                                const Turn &turn, bool *stopped)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -248,14 +420,21 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
             m_queue.erase(m_queue.begin(), found + 1);
             m_awaited = j.get();
             // Waiting while every worker is busy: the reading is behind the writing, so one more worker helps.
+            bool goOn = true;
             for (;;) {
                 if (!j->finished && !m_stopping && m_idleWorkers == 0)
                     addWorker();
-                m_ready.wait(lock, [&] { return j->finished || m_stopping || (m_idleWorkers == 0 && canAddWorker()); });
-                if (j->finished || m_stopping)
+                goOn = waitReady(
+                    lock, [&] { return j->finished || m_stopping || (m_idleWorkers == 0 && canAddWorker()); }, turn);
+                if (!goOn || j->finished || m_stopping)
                     break;
             }
             m_awaited = nullptr;
+            if (!goOn) {
+                if (stopped)
+                    *stopped = true;
+                return std::nullopt;
+            }
             m_inFlight -= j->bytes;
             const bool refill = walkMayRefill();
             lock.unlock();
@@ -265,10 +444,16 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
                 return std::nullopt;
             return std::exchange(j->result, std::nullopt);
         }
-        if (m_walkDone)
+        if (m_walkDone || m_stopping)
             return std::nullopt;
         dropQueued();
         m_room.notify_one();
-        m_ready.wait(lock);
+        const size_t queued = m_queue.size();
+        if (!waitReady(
+                lock, [&] { return m_walkDone || m_stopping || m_queue.size() != queued; }, turn)) {
+            if (stopped)
+                *stopped = true;
+            return std::nullopt;
+        }
     }
 }

@@ -17,6 +17,7 @@
 #include "store/Modtree3.h"
 #include "store/contentCodec.h"
 #include "store/importAhead.h"
+#include "store/importDiskWait.h"
 #include "store/orderedWork.h"
 #include "store/storedform.h"
 #include "store/streamEncoder.h"
@@ -27,9 +28,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +44,12 @@ constexpr int importGsWidth = 6;
 // comes first: few enough that a kill loses little, and window messages still run several times a second.
 constexpr int batchRows = 500;
 constexpr qint64 batchMs = 250;
+// A wait for the disk this long commits the open batch first: another program is not held off by a disk that
+// does not answer, and a stop then keeps every file read before it.
+constexpr qint64 batchClosedAfterMs = 250;
+// Import workers left stuck in a disk that does not answer, at most: a new import waits (seen, stoppable) for one
+// of them to end before it starts more.
+constexpr int maxLeftRunning = 4;
 
 const QString txtFormat = QStringLiteral("txt");
 const QString lnkFormat = QStringLiteral("lnk");
@@ -54,6 +65,12 @@ qint64 monotonicMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The wait for a file's disk, its name kept apart from the sentence.
+QString readingFile(const QString &fname)
+{
+    return QStringLiteral("正在读取文件<") + QChar(0x2068) + fname + QChar(0x2069) + QStringLiteral(">…");
 }
 
 // Pieces a large content is read, written and copied in.
@@ -242,16 +259,17 @@ bool libraryImporter::readImportFile(const QByteArray &native, const QString &fn
 }
 
 bool libraryImporter::spoolImportFile(const QByteArray &native, const QString &fname, bool compress,
-                                      platform::SpoolFile &spool, contentCodec::StoredContent &stored, qint32 &attr,
-                                      QString &why)
+                                      const QString &spoolFolder, platform::SpoolFile &spool,
+                                      contentCodec::StoredContent &stored, qint32 &attr, QString &why,
+                                      clsFilePath &paths)
 {
     struct stat st;
-    const int fd = openImportFile(native, st, why, m_lib.m_cFilePath);
+    const int fd = openImportFile(native, st, why, paths);
     if (fd < 0)
         return false;
     fdCloser closeAtEnd{fd};
     // The scratch file goes beside the library: that disk must take the bytes anyway.
-    if (const int e = spool.open(QFileInfo(m_lib.m_myDB.Name()).absolutePath())) {
+    if (const int e = spool.open(spoolFolder)) {
         why = QStringLiteral("无法建立临时文件 (") + platform::IoFault::reason(e) + QLatin1Char(')');
         return false;
     }
@@ -289,7 +307,7 @@ bool libraryImporter::spoolImportFile(const QByteArray &native, const QString &f
     stored.size = static_cast<int32_t>(st.st_size);
     stored.crc = encoder.crc();
     stored.zed = encoder.zed();
-    attr = importAttr(st, fname, m_lib.m_cFilePath);
+    attr = importAttr(st, fname, paths);
     return true;
 }
 
@@ -348,23 +366,56 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
         return 0;
     if (!linkFormat && aslink)
         gs = lnkFormat;
-    // Named for what it is before any test of its name: "mdb-shm" is no format too long, it is the index. A file
-    // of a folder import (given by its bytes) was decided with its folder, once for all its files.
-    if (native.isEmpty() && dao::HeldFiles::holds(fname)) {
-        reportNotImported(fname, QStringLiteral("是本程序打开着的书库的文件，不能导入"));
-        return 0;
-    }
-    if (gs.size() > importGsWidth) {
+    // A file given by its name is asked about on the worker first (below).
+    if (!native.isEmpty() && gs.size() > importGsWidth) {
         reportNotImported(fname, QStringLiteral("格式 \"%1\" 超过 %2 个字符").arg(gs).arg(importGsWidth));
         return 0;
     }
     const bool compress = Modtree3::isCompressType(gs);
     std::optional<importPrepared> ready;
-    if (m_importAhead && !native.isEmpty())
-        ready = m_importAhead->take(native, gs, compress);
-    if (!ready)
-        ready = prepareFile(fname, gs, linkFormat, aslink, compress, native, m_lib.m_cFilePath, m_lib.m_zip);
-    platform::SpoolFile spool;
+    // A file given by its name is one of a file list read ahead (its rule is the one insertFile gives it); one
+    // whose format is too long was not handed out, and is asked about below.
+    if (m_importAhead && (!native.isEmpty() || gs.size() <= importGsWidth)) {
+        bool stopped = false;
+        // A list's file is known by its name's bytes as written: nothing is asked of the disk here.
+        ready = m_importAhead->take(native.isEmpty() ? QFile::encodeName(fname) : native, gs, compress,
+                                    turnFor(readingFile(fname)), &stopped);
+        diskWaitEnded();
+        if (stopped) {
+            stopWaiting();
+            return 0;
+        }
+    }
+    if (!ready) {
+        // Read on a worker of its own: the file itself, and for a file given by its name whether it is one of the
+        // open library's (named for what it is before any test of its name: "mdb-shm" is no format too long, it is
+        // the index). A file of a folder import was decided with its folder, once for all its files.
+        struct answer
+        {
+            bool held = false;
+            importPrepared ready;
+        };
+        auto got = std::make_shared<answer>();
+        const bool byName = native.isEmpty();
+        if (!onWorker(readingFile(fname), [got, byName, fname, gs, linkFormat, aslink, compress, native] {
+                clsFilePath paths;
+                CompressZIt zip;
+                got->held = byName && dao::HeldFiles::holds(fname);
+                if (!got->held && gs.size() <= importGsWidth)
+                    got->ready = prepareFile(fname, gs, linkFormat, aslink, compress, native, paths, zip);
+            }))
+            return 0;
+        if (got->held) {
+            reportNotImported(fname, QStringLiteral("是本程序打开着的书库的文件，不能导入"));
+            return 0;
+        }
+        if (gs.size() > importGsWidth) {
+            reportNotImported(fname, QStringLiteral("格式 \"%1\" 超过 %2 个字符").arg(gs).arg(importGsWidth));
+            return 0;
+        }
+        ready = std::move(got->ready);
+    }
+    auto spool = std::make_shared<platform::SpoolFile>();
     switch (ready->result) {
     case importPrepared::outcome::refused:
         reportNotImported(fname, ready->why);
@@ -375,14 +426,29 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
     case importPrepared::outcome::tooLarge:
         break;
     case importPrepared::outcome::streamed: {
-        ready->content.emplace();
-        QString why;
-        if (!spoolImportFile(native.isEmpty() ? platform::pathOnDisk(fname) : native, fname, compress, spool,
-                             *ready->content, ready->attr, why)) {
-            reportNotImported(fname, why);
+        struct answer
+        {
+            bool ok = false;
+            contentCodec::StoredContent content;
+            qint32 attr = 32;
+            QString why;
+        };
+        auto got = std::make_shared<answer>();
+        const QString spoolFolder = QFileInfo(m_lib.m_myDB.Name()).absolutePath();
+        if (!onWorker(readingFile(fname), [got, spool, native, fname, compress, spoolFolder] {
+                const QByteArray file = native.isEmpty() ? platform::pathOnDisk(fname) : native;
+                clsFilePath paths;
+                got->ok = spoolImportFile(file, fname, compress, spoolFolder, *spool, got->content, got->attr, got->why,
+                                          paths);
+            }))
+            return 0;
+        if (!got->ok) {
+            reportNotImported(fname, got->why);
             return 0;
         }
-        m_lib.m_spooledNr = &spool;
+        ready->content = got->content;
+        ready->attr = got->attr;
+        m_lib.m_spooledNr = spool.get();
         break;
     }
     }
@@ -595,6 +661,7 @@ readResult<std::vector<qint32>> libraryImporter::categoriesReused(const QString 
     const QString folder = path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
     QString why;
     bool ok = false;
+    m_stoppedWaiting.clear();
     try {
         ok = categoriesReusedBelow(folder, platform::pathOnDisk(folder), pid, found, why);
     } catch (const dao::Error &e) {
@@ -619,12 +686,28 @@ bool libraryImporter::categoriesReusedBelow(const QString &path, const QByteArra
         return true;
     out.push_back(found.value());
     // The listing importDirsLevel takes: its folders by their bytes, named as it names them.
-    std::shared_ptr<const std::vector<clsFilePath::folderEntry>> listed;
-    if (!importAhead::listHere(native, QStringLiteral("*"), listed)) {
-        why = QStringLiteral("无法读取目录<%1> (%2)").arg(path, platform::IoFault::reason(errno));
+    // Listed on a worker, as the import lists it: a mount that stopped answering since the look holds a wait the
+    // user sees and can stop.
+    struct answer
+    {
+        bool ok = false;
+        int error = 0;
+        importAhead::Entries listed;
+    };
+    auto got = std::make_shared<answer>();
+    const QString what = QStringLiteral("正在读取目录<") + QChar(0x2068) + path + QChar(0x2069) + QStringLiteral(">…");
+    if (!onWorker(what, [got, native] {
+            got->ok = importAhead::listHere(native, QStringLiteral("*"), got->listed);
+            got->error = got->ok ? 0 : errno;
+        })) {
+        why = m_stoppedWaiting.isEmpty() ? m_importReason : m_stoppedWaiting;
         return false;
     }
-    for (const clsFilePath::folderEntry &e : *listed) {
+    if (!got->ok) {
+        why = QStringLiteral("无法读取目录<%1> (%2)").arg(path, platform::IoFault::reason(got->error));
+        return false;
+    }
+    for (const clsFilePath::folderEntry &e : *got->listed) {
         if (e.type == clsFilePath::folderEntry::kind::folder &&
             !categoriesReusedBelow(path + QLatin1Char('/') + e.name, native + '/' + e.native, found.value(), out, why))
             return false;
@@ -735,6 +818,165 @@ qint32 libraryImporter::insertPath(const QString &path, qint32 pid)
 bool libraryImporter::renamePathBT(qint32 id, const QString &bt)
 {
     return m_lib.m_openOK && libraryTreeEditor(m_lib).changeBT(id, bt).complete();
+}
+
+// ---- waits for the sources' disk ----
+
+bool libraryImporter::diskTurn(const QString &what, qint64 begun)
+{
+    m_diskWaiting = true;
+    const qint64 waited = monotonicMs() - begun;
+    // A long wait commits what is read so far: the library is not held for a disk that may never answer.
+    if (!m_diskBatchClosed && m_importDepth > 0 && waited >= batchClosedAfterMs && !m_importFailed) {
+        m_diskBatchClosed = true;
+        endImportBatch();
+        if (m_importFailed)
+            return false;
+    }
+    const bool goOn = !m_lib.m_importDiskWait || m_lib.m_importDiskWait->waiting(what, waited);
+    // A close of the window or a termination signal stops the wait as it stops the import.
+    return goOn && !m_lib.m_importStop;
+}
+
+importAhead::Turn libraryImporter::turnFor(const QString &what)
+{
+    return [this, what, begun = monotonicMs()] { return diskTurn(what, begun); };
+}
+
+void libraryImporter::diskWaitEnded()
+{
+    if (!m_diskWaiting)
+        return;
+    m_diskWaiting = false;
+    if (m_lib.m_importDiskWait)
+        m_lib.m_importDiskWait->waited();
+    // Messages ran meanwhile: what was cached of the library may have changed.
+    m_importChildren.reset();
+    if (m_diskBatchClosed) {
+        m_diskBatchClosed = false;
+        if (!m_importFailed && importLibraryHolds())
+            beginImportBatch();
+    }
+}
+
+void libraryImporter::stopWaiting()
+{
+    QString why = QStringLiteral("导入已中止");
+    if (m_lib.m_importDiskWait && !m_lib.m_importDiskWait->stoppedBy().isEmpty())
+        why = m_lib.m_importDiskWait->stoppedBy();
+    if (m_stoppedWaiting.isEmpty())
+        m_stoppedWaiting = why;
+    importFailed(why);
+}
+
+bool libraryImporter::onWorker(const QString &what, std::function<void()> work)
+{
+    struct state
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto shared = std::make_shared<state>();
+    try {
+        // Detached: a call stuck in a disk that does not answer cannot be ended; it holds all it touches.
+        std::thread([shared, work = std::move(work), running = importAhead::countRunning()] {
+            importAhead::beforeRead();
+            work();
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->finished = true;
+            }
+            shared->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &e) {
+        // Nothing is read on this thread instead: the import ends with the cause.
+        importFailed(QStringLiteral("无法开始读取 (") + platform::IoFault::reason(e.code().value()) + QLatin1Char(')'));
+        return false;
+    }
+    const importAhead::Turn turn = turnFor(what);
+    bool goOn = true;
+    {
+        std::unique_lock lock(shared->mutex);
+        while (!shared->finished) {
+            if (shared->done.wait_for(lock, std::chrono::milliseconds(20), [&] { return shared->finished; }))
+                break;
+            lock.unlock();
+            goOn = turn();
+            lock.lock();
+            if (!goOn)
+                break;
+        }
+    }
+    diskWaitEnded();
+    if (!goOn)
+        stopWaiting();
+    return goOn;
+}
+
+bool libraryImporter::importFolder(const QString &path, const QByteArray &native, const QString &gs,
+                                   importAhead::Folder &out)
+{
+    const QString what = QStringLiteral("正在读取目录<") + QChar(0x2068) + path + QChar(0x2069) + QStringLiteral(">…");
+    if (m_importAhead) {
+        const importAhead::got got = m_importAhead->folder(native, out, turnFor(what));
+        diskWaitEnded();
+        if (got == importAhead::got::stopped) {
+            stopWaiting();
+            return false;
+        }
+        if (got == importAhead::got::had)
+            return true;
+    }
+    auto found = std::make_shared<importAhead::Folder>();
+    if (!onWorker(what, [found, native, gs] { *found = importAhead::folderHere(native, gs); }))
+        return false;
+    out = *found;
+    return true;
+}
+
+void libraryImporter::beginFileList(const QStringList &paths, bool aslink)
+{
+    endFileList();
+    const int threads = orderedWork::threadCount();
+    if (threads <= 1 || paths.size() < 2)
+        return;
+    std::vector<std::pair<QString, QByteArray>> files;
+    files.reserve(static_cast<size_t>(paths.size()));
+    for (const QString &path : paths)
+        files.emplace_back(path, QFile::encodeName(path)); // its key; the worker finds the file itself
+    // The rule insertFile gives each file of its name, decided here with the settings it reads.
+    auto rules = std::make_shared<QHash<QString, importAhead::fileRule>>();
+    for (const QString &path : paths) {
+        importAhead::fileRule rule;
+        rule.gs = m_lib.m_cFilePath.getFileExtName(path).toLower();
+        rule.linkFormat = m_lib.m_cFilePath.isLinked(rule.gs);
+        if (!rule.linkFormat && aslink)
+            rule.gs = lnkFormat;
+        rule.refused = rule.gs.size() > importGsWidth;
+        rule.compress = Modtree3::isCompressType(rule.gs);
+        rules->insert(path, rule);
+    }
+    const auto ruleOf = [rules](const QString &fname) { return rules->value(fname); };
+    const auto prepare = [aslink](const QString &fname, const importAhead::fileRule &rule, const QByteArray &,
+                                  clsFilePath &paths, CompressZIt &zip) {
+        // A file given by its name is asked about first, as storeFile asks.
+        if (dao::HeldFiles::holds(fname)) {
+            importPrepared held;
+            held.result = importPrepared::outcome::refused;
+            held.why = QStringLiteral("是本程序打开着的书库的文件，不能导入");
+            return held;
+        }
+        return prepareFile(fname, rule.gs, rule.linkFormat, aslink, rule.compress, QByteArray(), paths, zip);
+    };
+    m_importAhead =
+        std::make_unique<importAhead>(std::move(files), ruleOf, prepare, threads, orderedWork::kMaxBytesInFlight);
+}
+
+void libraryImporter::endFileList()
+{
+    if (m_importDepth == 0)
+        importAhead::endOrLeave(std::move(m_importAhead));
 }
 
 // ---- folders ----
@@ -871,9 +1113,25 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
         m_importChildren.reset();
         m_importGeneration = m_lib.generation();
         m_importYield = writerYield();
+        m_stoppedWaiting.clear();
+        m_diskWaiting = m_diskBatchClosed = false;
+        // Workers of earlier imports stuck in a disk that does not answer are not added to without bound.
+        if (importAhead::leftRunning() >= maxLeftRunning) {
+            const importAhead::Turn turn = turnFor(QStringLiteral("正在等待先前的导入读完磁盘（磁盘无响应）…"));
+            bool goOn = true;
+            while (goOn && importAhead::leftRunning() >= maxLeftRunning) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                goOn = turn();
+            }
+            diskWaitEnded();
+            if (!goOn)
+                stopWaiting();
+        }
         beginImportBatch();
-        // Files are read and compressed on the workers a step ahead; everything else stays here.
-        if (const int threads = orderedWork::threadCount(); threads > 1) {
+        // Files are read and compressed on the workers a step ahead, folders listed there; everything else stays
+        // here. On one thread each folder and file is read in its turn, by a worker of its own. Either way nothing
+        // of the sources' disk is waited for here but through turns.
+        if (const int threads = orderedWork::threadCount(); threads > 1 && !m_importFailed) {
             const auto compress = Modtree3::compressRuleNow();
             const auto ruleOf = [gs, aslink, compress](const QString &fname) {
                 clsFilePath paths;
@@ -899,7 +1157,8 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
     qint32 count = importDirsLevel(path, native, gs, pid, aslink);
     --m_importDepth;
     if (outermost) {
-        m_importAhead.reset();
+        // Never waited for here: a walk or worker stuck in the disk is left to end on its own.
+        importAhead::endOrLeave(std::move(m_importAhead));
         endImportBatch();
         m_importChildren.reset();
         // Only files whose batch committed were imported.
@@ -918,31 +1177,27 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
     return count;
 }
 
-bool libraryImporter::importListing(const QByteArray &native, const QString &gs,
-                                    std::shared_ptr<const std::vector<clsFilePath::folderEntry>> &entries)
-{
-    if (m_importAhead)
-        return m_importAhead->listing(native, entries);
-    return importAhead::listHere(native, gs, entries);
-}
-
 qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
                                         bool aslink)
 {
-    if (!importLibraryHolds() || importStopAsked())
+    if (m_importFailed || !importLibraryHolds() || importStopAsked())
         return 0;
     try {
-        struct stat st;
-        if (::stat(native.constData(), &st) != 0) {
+        importAhead::Folder folder;
+        if (!importFolder(path, native, gs, folder)) {
+            m_lib.m_msg.clear();
+            return 0;
+        }
+        if (!folder.looked) {
             // A folder that cannot be looked at (gone with its disk since it was listed) is not read: no empty
             // category stands for it, and it is reported with the cause.
-            reportNotImported(path,
-                              QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
+            reportNotImported(path, QStringLiteral("无法读取目录 (") + platform::IoFault::reason(folder.lookError) +
+                                        QLatin1Char(')'));
             m_lib.m_msg.clear();
             return 0;
         }
         qint32 folderAttr = 0x10;
-        if ((st.st_mode & S_IWUSR) == 0)
+        if (folder.readOnly)
             folderAttr |= 0x01;
         if (m_lib.m_cFilePath.GetFileName(path).startsWith(QLatin1Char('.')))
             folderAttr |= 0x02;
@@ -964,17 +1219,16 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
         // Read by the bytes of the names: a name that is not UTF-8 still opens. Only regular files (and links
         // to them) are read; everything else that matches is reported. A linked folder is never entered,
         // so a link loop or a link to "/" imports nothing.
-        std::shared_ptr<const std::vector<clsFilePath::folderEntry>> listed;
-        if (!importListing(native, gs, listed))
-            reportNotImported(path,
-                              QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
-        const std::vector<clsFilePath::folderEntry> &entries = *listed;
+        if (!folder.listed)
+            reportNotImported(path, QStringLiteral("无法读取目录 (") + platform::IoFault::reason(folder.listError) +
+                                        QLatin1Char(')'));
+        const std::vector<clsFilePath::folderEntry> &entries = *folder.entries;
         using kind = clsFilePath::folderEntry::kind;
         // The open library's files in this folder (itself, its log, index, journal and side file), by name, asked
         // once for the folder rather than by two looks at the disk for each of its files. Another name of one (a
         // hard link) is refused by its read, which opens no file the engine holds.
         const bool heldByFolder = dao::HeldFiles::installed();
-        const QList<QByteArray> heldHere = heldByFolder ? dao::HeldFiles::heldNamesIn(native) : QList<QByteArray>();
+        const QList<QByteArray> &heldHere = folder.held;
         for (const clsFilePath::folderEntry &e : entries) {
             if (m_importFailed)
                 break;

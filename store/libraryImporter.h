@@ -10,6 +10,7 @@
 // by piece through a scratch file beside it, so memory stays bounded however large the file.
 #include "common/clsFilePath.h"
 #include "store/contentCodec.h"
+#include "store/importAhead.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "store/writerYield.h"
@@ -27,8 +28,6 @@
 class CompressZIt;
 class ctreebook;
 class openLibrary;
-class importAhead;
-struct importPrepared;
 namespace dao {
 class Transaction;
 } // namespace dao
@@ -94,6 +93,12 @@ public:
     [[nodiscard]] readResult<std::vector<qint32>> categoriesReused(const QString &path, qint32 pid);
     // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
     qint32 importSkipped() const { return m_importSkipped; }
+    // A file-list import's files (taken in this order by insertFile) read ahead on workers until endFileList.
+    void beginFileList(const QStringList &paths, bool aslink);
+    void endFileList();
+    // Why the last file read ended the import because its wait for the disk was stopped; "" when it did not.
+    QString stoppedWaiting() const { return m_stoppedWaiting; }
+    void clearStoppedWaiting() { m_stoppedWaiting.clear(); }
     // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
     // pid with its own extension; the number of files found (no subfolders).
     qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
@@ -129,16 +134,31 @@ private:
     static importPrepared prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
                                       bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip);
     // A large file as prepareFile found it streamable: read piece by piece into its stored form in a scratch
-    // file beside the library, with its size, CRC and flag in `stored` (its bytes stay empty) and its
-    // attributes; false with the reason in why.
-    bool spoolImportFile(const QByteArray &native, const QString &fname, bool compress, platform::SpoolFile &spool,
-                         contentCodec::StoredContent &stored, qint32 &attr, QString &why);
+    // file in spoolFolder (beside the library), with its size, CRC and flag in `stored` (its bytes stay empty)
+    // and its attributes; false with the reason in why. Touches nothing of the library.
+    static bool spoolImportFile(const QByteArray &native, const QString &fname, bool compress,
+                                const QString &spoolFolder, platform::SpoolFile &spool,
+                                contentCodec::StoredContent &stored, qint32 &attr, QString &why, clsFilePath &paths);
+    // Every look at and read of a source happens off this thread, which waits for it taking turns: the window
+    // (through the library's import wait) runs its messages, shows the wait and may stop it.
+    // A turn of a wait for `what` begun at `begun` (monotonic ms); false once the wait was stopped.
+    bool diskTurn(const QString &what, qint64 begun);
+    importAhead::Turn turnFor(const QString &what);
+    // After a wait that took turns: the wait's display ends, the batch closed for it begins again.
+    void diskWaitEnded();
+    // Runs work on a thread of its own and waits for it with turns; false when the wait was stopped (the
+    // import then ends, said in stoppedWaiting) or no thread could be had. A work left running must hold
+    // everything it touches.
+    bool onWorker(const QString &what, std::function<void()> work);
+    // The import ends: the wait for the disk was stopped.
+    void stopWaiting();
+    // A folder's look and listing (from the walk ahead, or read off this thread); false when stopped.
+    bool importFolder(const QString &path, const QByteArray &native, const QString &gs, importAhead::Folder &out);
+    bool m_diskWaiting = false;     // a wait took a turn
+    bool m_diskBatchClosed = false; // the open batch was committed for the wait
+    QString m_stoppedWaiting;
     // The folder import's walk ahead, while one runs on more than one thread.
     std::unique_ptr<importAhead> m_importAhead;
-    // The folder's entries for the import: from the walk ahead when there is one.
-    // entries is never null.
-    bool importListing(const QByteArray &native, const QString &gs,
-                       std::shared_ptr<const std::vector<clsFilePath::folderEntry>> &entries);
     // "未导入 <name>: <why>", counted in importSkipped.
     void reportNotImported(const QString &name, const QString &why);
     qint32 m_importSkipped = 0;

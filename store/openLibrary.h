@@ -33,6 +33,7 @@
 #include <vector>
 
 class QObject;
+class importDiskWait;
 class libraryImporter;
 namespace platform {
 class SpoolFile;
@@ -369,6 +370,8 @@ public:
     // Set by setImportStop: a folder or file-list import ends after its next commit (and one not yet begun
     // writes nothing).
     bool m_importStop = false;
+    // Set for an import by its window: what the import does while it waits for its sources' disk (none: it waits).
+    importDiskWait *m_importDiskWait = nullptr;
 
     // ---- the importer (openLibrary.cpp) ----
     // One for the library's life, made at first use: what the last folder import left out is read after it,

@@ -9,6 +9,7 @@
 #include "store/writeOutcome.h"
 #include "ui/FilePaneDiskJob.h"
 #include "ui/FolderWalk.h"
+#include "ui/ImportSourceWait.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
@@ -182,6 +183,19 @@ private:
     QList<std::pair<QString, QString>> m_entries;
 };
 
+// The window's wait for the sources' disk, given to the library for one import.
+class ImportWaitGiven
+{
+public:
+    ImportWaitGiven(ctreebook &book, importDiskWait *wait) : m_book(book) { m_book.setImportDiskWait(wait); }
+    ~ImportWaitGiven() { m_book.setImportDiskWait(nullptr); }
+    ImportWaitGiven(const ImportWaitGiven &) = delete;
+    ImportWaitGiven &operator=(const ImportWaitGiven &) = delete;
+
+private:
+    ctreebook &m_book;
+};
+
 // The closing count line: the count, what was left out, and the batch whose save is not known.
 QString importClosingLine(const QString &count, const ImportLeftOut &leftOut, const QString &doubt = QString())
 {
@@ -196,6 +210,15 @@ LibraryImportSteps::LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Statu
 LibraryImportSteps &LibraryImportSteps::withLook(Look look)
 {
     m_look = std::move(look);
+    return *this;
+}
+
+LibraryImportSteps &LibraryImportSteps::withSourceWait(QWidget *host, QWidget *area, Status say)
+{
+    m_waitHost = host;
+    m_waitArea = area;
+    m_waitSay = std::move(say);
+    m_sourceWait = true;
     return *this;
 }
 
@@ -382,8 +405,16 @@ bool LibraryImportSteps::importFolderTreeLooked(const QString &key, const QStrin
                                                          : platform::IoFault::reason(looked->error)));
             return false;
         }
-        if (!unlockReused(target, path))
+        // From here on the folders are read on workers, in waits the window shows and the user can stop.
+        std::optional<ImportSourceWait> sourceWait;
+        if (m_sourceWait)
+            sourceWait.emplace(m_waitHost, m_waitArea, m_waitSay);
+        const ImportWaitGiven waitGiven(m_book, sourceWait ? &*sourceWait : nullptr);
+        if (!unlockReused(target, path)) {
+            if (sourceWait && !sourceWait->stoppedBy().isEmpty())
+                m_status(sourceWait->stoppedBy() + QStringLiteral("，没有导入任何文件。"));
             return false;
+        }
         busy.emplace();
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
         const QString library = m_book.myDBName();
@@ -501,6 +532,10 @@ bool LibraryImportSteps::importFileListLooked(const QString &key, const QStringL
             }
         };
         const ImportLeftOut leftOut(m_book);
+        std::optional<ImportSourceWait> sourceWait;
+        if (m_sourceWait)
+            sourceWait.emplace(m_waitHost, m_waitArea, m_waitSay);
+        const ImportWaitGiven waitGiven(m_book, sourceWait ? &*sourceWait : nullptr);
         const writeOutcome done = m_book.insertFilesOutcome(target, paths.mid(0, n), asLink, beforeEach, addCommitted);
         const auto committed = static_cast<int32_t>(done.count());
         // Its nodes belong to a library no longer shown: the count is of the files its own file holds.

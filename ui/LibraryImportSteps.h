@@ -13,6 +13,8 @@
 #include <Qt>
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +22,6 @@
 
 class QMimeData;
 class QTreeWidget;
-class QWidget;
 class ctreebook;
 
 class LibraryImportSteps
@@ -54,6 +55,9 @@ public:
     LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Status status, bool compress);
     // The look the steps ask before they read a source; lookHere when none is set.
     LibraryImportSteps &withLook(Look look);
+    // The import's waits for its sources' disk shown in the window as the look's are (ui/ImportSourceWait); the
+    // import simply waits when none is set.
+    LibraryImportSteps &withSourceWait(QWidget *host, QWidget *area, Status say);
 
     // The category a node key stands for as a target: the record, or an item's own category; 0 for none, or
     // the reason the record could not be read.
@@ -95,4 +99,8 @@ private:
     Status m_status;
     bool m_compress;
     Look m_look;
+    QPointer<QWidget> m_waitHost;
+    QPointer<QWidget> m_waitArea;
+    Status m_waitSay;
+    bool m_sourceWait = false;
 };

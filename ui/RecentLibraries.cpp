@@ -91,10 +91,10 @@ int RecentLibraries::add(const QString &given, bool *added)
 {
     if (added)
         *added = false;
-    const QString path = libraryPathOf(given);
-    if (!platform::isExistingFile(path))
+    // Made whole without a look, as load makes its stored names whole: the opened name has no blanks to drop.
+    if (given.isEmpty())
         return 0;
-    return addLooked(path, added);
+    return addLooked(QDir::cleanPath(QFileInfo(given).absoluteFilePath()), added);
 }
 
 int RecentLibraries::addLooked(const QString &path, bool *added)

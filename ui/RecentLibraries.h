@@ -31,8 +31,9 @@ public:
     // unless a file of exactly that name exists.
     static QString libraryPathOf(const QString &given);
 
-    // Puts an existing file into the list (the combo shows it): its entry number from 1, 0 for a missing file.
-    // added says whether it is new.
+    // Puts a library just opened or made into the list (the combo shows it): its entry number from 1, 0 for an
+    // empty path. added says whether it is new. Nothing is looked at: the window thread calls it, and its caller's
+    // open or make has just found the file there (a look here could hang on a mount that stopped answering since).
     int add(const QString &path, bool *added = nullptr);
     // The entries whose files exist, numbered from 1, and their count as DBNum; answers that count. The files are
     // looked at on a worker: an entry whose mount does not answer in half a second is kept.
@@ -50,7 +51,7 @@ public:
     QString entry(int number) const { return m_entries.value(number - 1); }
 
 private:
-    // add for a path already made whole and looked at.
+    // add for a path already made whole.
     int addLooked(const QString &path, bool *added = nullptr);
 
     QPointer<QComboBox> m_combo;

@@ -2,6 +2,9 @@
 
 #include "common/gui/FileDialogColumns.h"
 #include "common/gui/FileDialogTypedPath.h"
+#include "ui/FilePaneDiskJob.h"
+
+#include <QApplication>
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,10 +24,35 @@ QQueue<std::optional<QString>> &queuedAnswers()
     return q;
 }
 
+// The first of the paths that is a folder ("" when none is), looked at on a worker inside a wait the window shows
+// (its seconds, 中止): the paths are the user's, and a mount that does not answer holds that wait and not the
+// window. Nothing when the wait was stopped; in place when there is no window to wait in.
+std::optional<QString> firstFolder(QWidget *host, QLabel *status, const QStringList &paths)
+{
+    const auto look = [paths] {
+        for (const QString &p : paths)
+            if (!p.isEmpty() && QFileInfo(p).isDir())
+                return p;
+        return QString();
+    };
+    if (!host)
+        return look();
+    FilePaneDiskJob job(host, host, [status = QPointer<QLabel>(status)](const QString &text) {
+        if (status)
+            status->setText(text);
+    });
+    return job.run<QString>(QStringLiteral("正在查看文件夹…"), look);
+}
+
 // What the user chose: the name in the edit box (typed, or the folder picked in the list) taken relative
 // to the folder shown, else the dialog's selection; the first of these that is a folder. When none is, the
-// typed name, so that it can be reported.
-QString chosenPath(QFileDialog *d)
+// typed name, so that it can be reported (folder false). Nothing when the look was stopped.
+struct Chosen
+{
+    QString path;
+    bool folder = false;
+};
+std::optional<Chosen> chosenPath(QFileDialog *d, QLabel *status)
 {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     const QString text = edit ? edit->text().trimmed() : QString();
@@ -32,10 +60,12 @@ QString chosenPath(QFileDialog *d)
     if (!text.isEmpty())
         candidates << QDir::cleanPath(d->directory().absoluteFilePath(text));
     candidates << d->selectedFiles();
-    for (const QString &c : candidates)
-        if (QFileInfo(c).isDir())
-            return c;
-    return candidates.value(0);
+    const std::optional<QString> folder = firstFolder(d, status, candidates);
+    if (!folder)
+        return std::nullopt;
+    if (folder->isEmpty())
+        return Chosen{candidates.value(0), false};
+    return Chosen{*folder, true};
 }
 
 QPushButton *acceptButton(QFileDialog *d)
@@ -58,18 +88,25 @@ public:
 
     void accept() override
     {
-        const QString typed = chosenPath(this);
+        // Stopped: the dialog stays open, the status line saying so.
+        const std::optional<Chosen> chosen = chosenPath(this, m_owner->m_status);
+        if (!chosen)
+            return;
         bool closeWithoutResult = false;
-        if (m_owner->validate(typed, closeWithoutResult)) {
+        if (m_owner->validate(chosen->path, chosen->folder, closeWithoutResult)) {
+            m_chosen = *chosen;
             QFileDialog::accept();
             return;
         }
         if (closeWithoutResult)
             QFileDialog::reject();
     }
+    // The folder the dialog was accepted with, as its look found it.
+    Chosen chosen() const { return m_chosen; }
 
 private:
     cBrowseForFolder *m_owner;
+    Chosen m_chosen;
 };
 
 cBrowseForFolder::cBrowseForFolder(QObject *parent) : QObject(parent)
@@ -140,13 +177,19 @@ QString cBrowseForFolder::BrowseForFolder()
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     if (!m_useNewUI)
         dlg.setSizeGripEnabled(false);
-    const QFileInfo initial(m_initialDir);
-    // The initial folder is the one shown: OK without another choice answers it.
-    if (!m_initialDir.isEmpty() && initial.isDir()) {
-        dlg.setDirectory(initial.absoluteFilePath());
-    } else if (!m_rootDir.isEmpty() && QFileInfo(m_rootDir).isDir()) {
-        dlg.setDirectory(m_rootDir);
+    // The initial folder is the one shown: OK without another choice answers it. Looked at before the dialog
+    // shows, in its owner's wait: a stop cancels the dialog.
+    QWidget *waitIn = m_owner ? m_owner.data() : QApplication::activeWindow();
+    const std::optional<QString> start = firstFolder(waitIn, nullptr, {m_initialDir, m_rootDir});
+    if (!start) {
+        FileDialogTypedPath::dispose(dlgp);
+        m_displayName.clear();
+        return QString();
     }
+    if (!start->isEmpty() && *start == m_initialDir)
+        dlg.setDirectory(QFileInfo(m_initialDir).absoluteFilePath());
+    else if (!start->isEmpty())
+        dlg.setDirectory(m_rootDir);
     if (m_statusText || m_validateEditBox) {
         auto *status = new QLabel(&dlg);
         status->setObjectName(QStringLiteral("StatusText"));
@@ -162,15 +205,13 @@ QString cBrowseForFolder::BrowseForFolder()
     const bool chosen = dlg.exec() == QDialog::Accepted;
     m_dialog = nullptr;
     m_status = nullptr;
-    const QString chosenFolder = chosen ? chosenPath(&dlg) : QString();
+    const Chosen chosenFolder = chosen ? dlg.chosen() : Chosen{};
     // Nothing of a kept dialog reaches this object again.
     dlg.disconnect(this);
     FileDialogTypedPath::dispose(dlgp);
-    if (chosen) {
-        const QFileInfo fi(chosenFolder);
-        if (fi.isDir())
-            result = fi.absoluteFilePath();
-    }
+    // As its accept looked at it: nothing is looked at again here.
+    if (chosen && chosenFolder.folder)
+        result = QFileInfo(chosenFolder.path).absoluteFilePath();
     m_displayName = result.isEmpty() ? QString() : QFileInfo(result).fileName();
     return result;
 }
@@ -195,10 +236,10 @@ void cBrowseForFolder::selectionChanged(const QString &path)
     }
 }
 
-bool cBrowseForFolder::validate(const QString &typed, bool &closeWithoutResult)
+bool cBrowseForFolder::validate(const QString &typed, bool folder, bool &closeWithoutResult)
 {
     closeWithoutResult = false;
-    if (QFileInfo(typed).isDir())
+    if (folder)
         return true;
     if (!m_validateEditBox)
         return false; // the dialog stays open, as for any name that is not a folder

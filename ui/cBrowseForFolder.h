@@ -77,8 +77,8 @@ signals:
 private:
     friend class BrowseDialog;
     void selectionChanged(const QString &path);
-    // True when the dialog may close with this typed or chosen text.
-    bool validate(const QString &typed, bool &closeWithoutResult);
+    // True when the dialog may close with this typed or chosen text (folder: its look found a folder there).
+    bool validate(const QString &typed, bool folder, bool &closeWithoutResult);
 
     bool m_editBox = false;
     bool m_statusText = false;

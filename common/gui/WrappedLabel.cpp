@@ -1,6 +1,7 @@
 #include "common/gui/WrappedLabel.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,6 +28,10 @@ constexpr int kWrappedLabelLongParagraphs = 40;
 constexpr int kWrappedLabelKeptWidths = 8;
 // Lines of a long text kept shaped: a few screenfuls.
 constexpr int kWrappedLabelShapedLines = 512;
+// The lines next to those in sight are shaped while the window waits for input, in slices of about this long
+// (at least a line each): a line of colour emoji takes milliseconds to shape, as the font's bitmaps are read for
+// their advances each time.
+constexpr qint64 kWrappedLabelAheadSliceNs = 3'000'000;
 // Lines broken again by the cheap measure after a line the engine broke otherwise, before they meet the old breaks.
 constexpr std::size_t kWrappedLabelFreshLines = 8;
 // Clusters and words of a long text shaped alone to measure them, at most.
@@ -463,14 +468,15 @@ struct WrappedLabel::Prepared
     }
 
     // Line `i` of these breaks laid out by the engine at `width`: from the line's start to a little past where the
-    // cheap measure ends it, or to the paragraph's end; longer where the engine's line took all of that.
+    // cheap measure ends it (an eighth: every character shaped costs, a colour emoji most), or to the paragraph's
+    // end; longer where the engine's line took all of that.
     std::shared_ptr<const WrappedLabelShaped> exactLine(const WrappedLabelLines &laid, std::size_t i, qreal width)
     {
         const int start = laid.starts[i];
         const std::size_t para = paragraphOf(start);
         const int end = paragraphEnd(para);
         const int guess = (i + 1 < laid.starts.size() ? qMin(laid.starts[i + 1], end) : end) - start;
-        int take = qMin(end - start, guess + guess / 2 + 16);
+        int take = qMin(end - start, guess + guess / 8 + 16);
         for (;;) {
             auto shaped = std::make_shared<const WrappedLabelShaped>(text.mid(start, take), font, width,
                                                                      laid.anywhere[para], isRightToLeft(para));
@@ -490,14 +496,27 @@ struct WrappedLabel::Painted
     // at each move).
     std::shared_ptr<WrappedLabelLines> lines;
     QHash<int, std::shared_ptr<const WrappedLabelShaped>> shaped;
+    // The lines the last paint showed, [first, last).
+    int shownFirst = 0;
+    int shownLast = 0;
+
+    bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
     const WrappedLabelShaped &lineAt(Prepared &p, int i)
     {
         const int start = lines->starts[std::size_t(i)];
         if (const auto kept = shaped.constFind(start); kept != shaped.constEnd())
             return **kept;
-        if (shaped.size() >= kWrappedLabelShapedLines)
-            shaped.clear();
+        // Full: the lines far from those in sight go (a reader scrolls on from where they are).
+        if (shaped.size() >= kWrappedLabelShapedLines) {
+            const int count = int(lines->starts.size());
+            const int around = 2 * (shownLast - shownFirst) + 16;
+            const int from = lines->starts[std::size_t(qBound(0, shownFirst - around, count - 1))];
+            const int to = lines->starts[std::size_t(qBound(0, shownLast + around, count - 1))];
+            shaped.removeIf([from, to](const auto &kept) { return kept.key() < from || kept.key() > to; });
+            if (shaped.size() >= kWrappedLabelShapedLines)
+                shaped.clear();
+        }
         std::shared_ptr<const WrappedLabelShaped> one = p.exactLine(*lines, std::size_t(i), width);
         shaped.insert(start, one);
         return *one;
@@ -1037,6 +1056,8 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
             if (m_linesChanged)
                 QTimer::singleShot(0, this, m_linesChanged);
         }
+        m_painted->shownFirst = first;
+        m_painted->shownLast = last;
         const std::vector<int> &starts = laid.lines->starts;
         for (int i = first; i < last; ++i) {
             const int start = starts[std::size_t(i)];
@@ -1046,6 +1067,10 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
             const qreal baseline = block.top() + i * p.lineHeight + p.ascent;
             drawLine(one.line, start, QPointF(block.left(), baseline - one.line.ascent()),
                      m_prepared->isRightToLeft(m_prepared->paragraphOf(start)));
+        }
+        if (!m_aheadQueued) {
+            m_aheadQueued = true;
+            QTimer::singleShot(0, this, [this] { shapeAhead(); });
         }
         return;
     }
@@ -1058,6 +1083,46 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
                 continue;
             drawLine(line, start, QPointF(block.left(), block.top()), rightToLeft);
         }
+    }
+}
+
+void WrappedLabel::shapeAhead()
+{
+    m_aheadQueued = false;
+    if (!m_prepared || !m_prepared->isLong || !m_painted || !m_painted->lines || !isVisible())
+        return;
+    Painted &laid = *m_painted;
+    const int page = qMax(1, laid.shownLast - laid.shownFirst);
+    QElapsedTimer spent;
+    spent.start();
+    bool changed = false;
+    bool done = true;
+    // Two pages below those in sight, broken as the engine breaks them (as the paint would, which moves only the
+    // lines after them); then the page above, shaped only: broken again there, it would move the lines in sight.
+    for (int i = laid.shownLast; done && i < qMin(laid.shownLast + 2 * page, int(laid.lines->starts.size())); ++i) {
+        if (laid.isShaped(i))
+            continue;
+        if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs)
+            done = false;
+        else
+            changed = laid.settle(*m_prepared, i, i + 1) || changed;
+    }
+    for (int i = laid.shownFirst - 1; done && i >= qMax(0, laid.shownFirst - page); --i) {
+        if (laid.isShaped(i))
+            continue;
+        if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs)
+            done = false;
+        else
+            laid.lineAt(*m_prepared, i);
+    }
+    if (changed) {
+        updateGeometry();
+        if (m_linesChanged)
+            QTimer::singleShot(0, this, m_linesChanged);
+    }
+    if (!done) {
+        m_aheadQueued = true;
+        QTimer::singleShot(0, this, [this] { shapeAhead(); });
     }
 }
 

@@ -82,6 +82,9 @@ private:
     QRect textBlock() const;
     // The lines laid out at this width for painting and for the mouse; kept for the last width asked.
     const Painted &painted(int textWidth) const;
+    // Shapes a long text's lines next to those in sight, a slice at a time from the event loop, so that a scroll
+    // finds them shaped.
+    void shapeAhead();
     // The place in the text under a point of the label.
     int positionAt(const QPoint &point) const;
     // A tip's window is never clicked into: only the others' texts are selected and take the keys.
@@ -96,4 +99,5 @@ private:
     mutable int m_anchor = -1;
     mutable int m_cursor = -1;
     std::function<void()> m_linesChanged;
+    bool m_aheadQueued = false;
 };

@@ -610,11 +610,15 @@ QString BatchFrame::inDoubtRowsNote(int rows) const
 
 QString BatchFrame::runResult(const QString &countText) const
 {
+    const QString refused = m_runRefused.isEmpty()
+                                ? QString()
+                                : QStringLiteral("%1 个文件被拒绝，未处理：").arg(m_runRefused.size()) +
+                                      m_runRefused.join(QStringLiteral("；")) + QStringLiteral("。");
     if (m_runFailure.isEmpty())
-        return m_runStopped ? QStringLiteral("已中止。") + countText : countText;
+        return (m_runStopped ? QStringLiteral("已中止。") + countText : countText) + refused;
     const QString rolledBack = m_runRolledBack > 0 ? rolledBackNote(m_runRolledBack) : QString();
     return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack +
-           inDoubtRowsNote(m_runInDoubt) + countText;
+           inDoubtRowsNote(m_runInDoubt) + countText + refused;
 }
 
 int BatchFrame::listIndexOf(const QTreeWidget *list) const

@@ -112,7 +112,8 @@ public:
     // Rows of this run whose batch may or may not stand: neither done nor left undone.
     int runInDoubt() const { return m_runInDoubt; }
     // The closing text of a run: countText, behind the failure and its reason (and the rows of the open batch
-    // that were rolled back) when the run failed, or behind "已中止。" when it was stopped.
+    // that were rolled back) when the run failed, or behind "已中止。" when it was stopped; then the rows the door
+    // refused, counted and each named with its reason.
     QString runResult(const QString &countText) const;
 
     // The index of a result list in lvws; -1 for any other widget.
@@ -162,10 +163,17 @@ protected:
     virtual bool runMustStop() const { return false; }
     // An operation whose write failed says why here; the run ends after that row.
     void runFailed(const QString &reason);
+    // An operation the write door refused for this row's file alone (a library a program has open) says why here:
+    // the row stays in the list, not done, and the run goes on with the next, as for a row whose name is taken.
+    // The closing text counts the refused rows and names each with its reason.
+    void rowRefused(const QString &reason) { m_runRefused << reason; }
+    // The rows of the last run the door refused, each with its reason.
+    QStringList runRefused() const { return m_runRefused; }
     // A run of a window's own loop starts with no failure, stop or rollback noted.
     void clearRunFailure()
     {
         m_runFailure.clear();
+        m_runRefused.clear();
         m_runStopped = false;
         m_runRolledBack = 0;
         m_runInDoubt = 0;
@@ -420,6 +428,7 @@ private:
     QString m_ruleSaveFile;
     QString m_ruleLoadFile;
     QString m_runFailure;
+    QStringList m_runRefused;
     bool m_runStopped = false;
     int m_runRolledBack = 0; // rows of the open batch a failure rolled back
     int m_runInDoubt = 0;    // rows of a batch whose commit failed at its sync: stored or not, nobody can say

@@ -164,7 +164,8 @@ void BatchFrame::executeMoveUp()
         removeEmptiedGroups(std::vector<int>(before.begin(), before.end()));
     const QString moved =
         QStringLiteral("共移动 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() + QLatin1Char('.');
-    showStatus(runFailure().isEmpty() && !runStopped() ? QStringLiteral("移动完成！") + moved : runResult(moved));
+    showStatus(runFailure().isEmpty() && !runStopped() && runRefused().isEmpty() ? QStringLiteral("移动完成！") + moved
+                                                                                 : runResult(moved));
 }
 
 void BatchFrame::searchSameType()

@@ -585,8 +585,9 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to, c
     // A step whose wait was stopped has ended the run with its reason.
     if (!moved)
         return false;
+    // A refusal is this file's alone: the row stays, named in the closing text, and the run goes on.
     if (!moved->refusal.isEmpty()) {
-        runFailed(moved->refusal);
+        rowRefused(moved->refusal);
         return false;
     }
     switch (moved->rc) {

@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "manager/batch/RenameRules.h"
+#include "manager/batch/SplitKeepRecord.h"
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -165,6 +167,14 @@ private:
     qint64 m_pos = 0;
 };
 
+std::function<void(const char *)> g_splitStepHook;
+
+void splitStep(const char *step)
+{
+    if (g_splitStepHook)
+        g_splitStepHook(step);
+}
+
 // The hidden second names of users' files that splits running in this process hold: a split that finds one of
 // its own process's is not to take it for an ended run's.
 std::mutex g_keptLock;
@@ -293,14 +303,36 @@ QString keepLinkBase(const QString &path)
            QString::number(::getpid());
 }
 
-void recoverKeptFiles(const QString &folder, QStringList &restored, QStringList &displaced, QStringList &leftovers)
+void setSplitStepHook(std::function<void(const char *step)> hook)
+{
+    g_splitStepHook = std::move(hook);
+}
+
+int recoverKeptFiles(const QString &folder, QStringList &restored, QStringList &displaced, QStringList &leftovers)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.zelvane-keep-(\\d+)(?:-\\d+)?$"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral(".*.zelvane-keep-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    // Read with the system's own calls: a folder that cannot be read is said, never taken for one holding nothing.
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return errno == ENOENT ? 0 : errno;
+    int readError = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            readError = errno;
+            break;
+        }
+        if (std::strstr(entry->d_name, ".zelvane-keep-"))
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    if (readError != 0)
+        return readError;
     bool changed = false;
-    for (const QString &name : names) {
+    for (const QString &name : std::as_const(names)) {
         const QRegularExpressionMatch m = pattern.match(name);
         if (!m.hasMatch())
             continue;
@@ -345,6 +377,7 @@ void recoverKeptFiles(const QString &folder, QStringList &restored, QStringList 
         if (const int e = platform::syncFolder(folder))
             leftovers << QStringLiteral("<") + folder + QStringLiteral(">的清理未能确认写入磁盘: ") +
                              platform::IoFault::reason(e);
+    return 0;
 }
 
 QString segmentPath(const QString &file, int number, bool ownFolder)
@@ -407,8 +440,12 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     // Segments a killed run was still writing are removed before this run writes its own, and the users' files
     // such a run left under hidden names are put back.
     platform::DurableBatch::removeStaleParts(segmentFolder);
-    recoverKeptFiles(segmentFolder, result.restored, result.displaced, result.leftovers);
+    if (const int e = recoverKeptFiles(segmentFolder, result.restored, result.displaced, result.leftovers))
+        result.leftovers << QStringLiteral("<") + segmentFolder +
+                                QStringLiteral(">不能读取，上次分解中断时留下的文件未能查看：") +
+                                platform::IoFault::reason(e);
     RunningKeeps running;
+    SplitKeepRecord record; // the folder written down for a start after a kill, before a user's file is kept
     bool allWritten = true;
     QString refused; // a segment's name the engine holds here, said as what it is
     QByteArray buf;
@@ -466,12 +503,19 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         if (!S_ISREG(st.st_mode))
             continue; // never replaced: the batch fails that segment
         QString why;
+        if (!record.note(segmentFolder, why)) {
+            allWritten = false;
+            refused = why;
+            break;
+        }
         keptAs[size_t(k)] = keepUserFile(path, why, running);
         if (keptAs[size_t(k)].isEmpty()) {
             allWritten = false;
             refused = QStringLiteral("不能保留原有文件<") + path + QStringLiteral(">：") + why;
         }
     }
+    if (record.noted())
+        splitStep("kept");
     bool inDoubt = false;
     QString doubtWhy;
     if (!allWritten) {
@@ -484,6 +528,8 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         // Every segment is in place and flushed, folders included, before the file itself may go.
         const QStringList failed = segments.commit();
         const QStringList unsure = segments.takeUnsure();
+        if (record.noted())
+            splitStep("placed");
         const bool anyFailed = !failed.isEmpty() || segments.firstError() != 0;
         // Every segment stands whole at its name, only a folder's sync failed: the split may stand.
         inDoubt = anyFailed && !failed.isEmpty() &&
@@ -524,6 +570,13 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
                     dropKeptName(keptAs[size_t(k)], result.leftovers);
         }
     }
+    // Cleaned up: the record goes unless a user's file still stands under a hidden name, for the next start.
+    QStringList keeps;
+    for (const QString &keep : keptAs)
+        if (!keep.isEmpty())
+            keeps << keep;
+    if (const QString why = record.finish(keeps); !why.isEmpty())
+        result.leftovers << why;
     if (!allWritten && madeFolder)
         QDir().rmdir(segmentFolder); // left behind when not empty: then it holds files of someone else's
     result.outcome = inDoubt ? SplitOutcome::InDoubt : allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;

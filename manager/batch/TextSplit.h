@@ -49,8 +49,14 @@ QString keepLinkBase(const QString &path);
 
 // Puts back the users' files that splits no longer running (a killed run, one cut off by a power cut) left in
 // `folder` under their hidden names: at its name when that is free, dropped when the name still is that file,
-// else named in `displaced` with where it stands. Asked by every split before it writes into a folder.
-void recoverKeptFiles(const QString &folder, QStringList &restored, QStringList &displaced, QStringList &leftovers);
+// else named in `displaced` with where it stands. Asked by every split before it writes into a folder, and at a
+// start for the folders of splits a kill or a power cut ended (SplitKeepRecord). 0, or the errno when `folder`
+// cannot be read (a folder that is not there holds nothing: 0).
+int recoverKeptFiles(const QString &folder, QStringList &restored, QStringList &displaced, QStringList &leftovers);
+
+// Tests stop a split at a step to kill it there: "kept" once users' files under segments' names have their hidden
+// second names, "placed" once the segments took their names. Empty: none.
+void setSplitStepHook(std::function<void(const char *step)> hook);
 
 // The segment path of segment `number` (from 1) of `file`: <folder>/[<title>/]<title>_<nnn>[.<ext>].
 QString segmentPath(const QString &file, int number, bool ownFolder);

@@ -811,7 +811,8 @@ LibraryImportSteps Form书库对拷::importSteps(QTreeWidget *tree)
     // What the window imports is always compressed where the file type allows it. Its sources are looked at on
     // a worker, with 中止 at the tree's bottom right: a mount that does not answer holds the import, not the window.
     return LibraryImportSteps(*bookOf(tree), *tree, say, true)
-        .withLook(LibraryImportSteps::lookOnWorker(this, tree, say));
+        .withLook(LibraryImportSteps::lookOnWorker(this, tree, say))
+        .withSourceWait(this, tree, say);
 }
 
 Qt::DropAction Form书库对拷::dropFromOutside(QTreeWidget *tree, const QMimeData *data, const QString &key)

@@ -3,8 +3,10 @@
 #include "manager/batch/ArchiveExtract.h"
 #include "platform/codepage.h"
 #include "platform/db/Database.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/db/Snapshot.h"
 #include "support/heldlocks.h"
+#include "support/libraryholder.h"
 #include "support/smalltmpfs.h"
 #include "support/testsupport.h"
 
@@ -656,4 +658,64 @@ TEST_F(ArchiveExtractTest, HeldNamesAreLeftOutAtEveryLevelOfAnEntrysPath)
     EXPECT_EQ(testsupport::ownLocksOn(library + QStringLiteral("-shm")).size(), locks.size());
     EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
     db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+}
+
+// An archive extracted into the folder of a library another program has open (the sqlite3 shell, in log mode):
+// the entry under the library's name is left out in the in-use door's words, naming the program and its process,
+// and so are entries under its log's, index's and journal's names, whatever the overwrite choice; the entry beside
+// them comes out, and nothing of the library changes: its bytes and its log's, the files under those names, and
+// the other program still reads its rows.
+TEST_F(ArchiveExtractTest, AnotherProgramsOpenLibraryIsLeftOutWithWhoHoldsIt)
+{
+    if (!testsupport::LibraryHolder::available(testsupport::LibraryHolder::Program::sqliteShell))
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    dao::HeldFiles::install();
+    ASSERT_TRUE(QDir().mkpath(target()));
+    const QString library = QDir(target()).canonicalPath() + QStringLiteral("/藏书.db");
+    ASSERT_TRUE(testsupport::LibraryHolder::makeLibrary(library, true));
+    testsupport::LibraryHolder holder(library, testsupport::LibraryHolder::Program::sqliteShell,
+                                      testsupport::LibraryHolder::Hold::idle);
+    ASSERT_TRUE(holder.holding()) << holder.errors().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(library + QStringLiteral("-wal")));
+    const QStringList names = {QStringLiteral("藏书.db"), QStringLiteral("藏书.db-wal"), QStringLiteral("藏书.db-shm"),
+                               QStringLiteral("藏书.db-journal")};
+    std::vector<Item> items;
+    for (const QString &name : names)
+        items.push_back({name.toUtf8(), "不该写到书库的文件上"});
+    items.push_back({QByteArrayLiteral("别的.txt"), "可以"});
+    const QString archivePath = dir.filePath(QStringLiteral("held.zip"));
+    writeArchive(archivePath, Format::Zip, items);
+    const QByteArray libraryBytes = readFile(library);
+    const QByteArray logBytes = readFile(library + QStringLiteral("-wal"));
+    std::map<QString, ino_t> inodes;
+    for (const QString &name : names) {
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(target() + u'/' + name).constData(), &st) == 0)
+            inodes[name] = st.st_ino;
+    }
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "keep");
+        QFile::remove(target() + QStringLiteral("/别的.txt"));
+        const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {.overwrite = overwrite});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        const QStringList said = r.skipped.filter(QStringLiteral("藏书.db：<"));
+        ASSERT_EQ(said.size(), 1) << r.skipped.join(" | ").toStdString();
+        EXPECT_TRUE(said.first().contains(
+            QStringLiteral("正在使用, 不能覆盖.（是另一个程序打开着的书库：进程 %1 (sqlite3)").arg(holder.pid())))
+            << said.first().toStdString();
+        for (const QString &name : names.mid(1))
+            EXPECT_EQ(r.skipped.filter(name + QStringLiteral("：<")).size(), 1)
+                << name.toStdString() << " | " << r.skipped.join(" | ").toStdString();
+        EXPECT_EQ(r.skipped.size(), names.size()) << r.skipped.join(" | ").toStdString();
+        EXPECT_EQ(readFile(target() + QStringLiteral("/别的.txt")), "可以");
+        EXPECT_EQ(readFile(library), libraryBytes);
+        EXPECT_EQ(readFile(library + QStringLiteral("-wal")), logBytes);
+        EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-journal")));
+        for (const auto &[name, ino] : inodes) {
+            struct stat st = {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target() + u'/' + name).constData(), &st), 0) << name.toStdString();
+            EXPECT_EQ(st.st_ino, ino) << name.toStdString();
+        }
+        EXPECT_EQ(holder.ask(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+    }
 }

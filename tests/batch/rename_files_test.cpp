@@ -315,8 +315,9 @@ TEST(RenameFiles, AFolderHoldingAnOpenLibraryKeepsItsName)
 
 // A library another program has open while no lock shows it (the sqlite3 shell in rollback mode, idle between
 // statements), or one of which that cannot be told (the disk does not answer the lock question), is not renamed:
-// the run refuses it in the in-use door's words and the library stays as it was; the files before it are renamed,
-// and the other program still reads its rows. The other processes' descriptors are looked at once for the run.
+// the run refuses it in the in-use door's words, counted and named in the closing text, the library stays as it
+// was and its row in the list; the files before and after it are renamed, and the other program still reads its
+// rows. The other processes' descriptors are looked at once for the run.
 TEST(RenameFiles, AnotherProgramsOpenLibraryKeepsItsName)
 {
     if (!LibraryHolder::available(LibraryHolder::Program::sqliteShell))
@@ -333,10 +334,10 @@ TEST(RenameFiles, AnotherProgramsOpenLibraryKeepsItsName)
           Case{"the lock question fails", true, "无法确定是否有另一个程序打开着它（查询锁失败"}}) {
         SCOPED_TRACE(c.what);
         RenameFileWindow f;
-        f.write(QStringLiteral("b.1.txt"), "b");
+        f.write(QStringLiteral("a.1.txt"), "a");
         f.write(QStringLiteral("c.1.txt"), "c");
-        // The list runs from its last row up: the library, first in it, is the run's last file.
-        const QString library = f.path(QStringLiteral("a.1.txt"));
+        // The library stands between the two other files of the run.
+        const QString library = f.path(QStringLiteral("b.1.txt"));
         ASSERT_TRUE(LibraryHolder::makeLibrary(library, false));
         const QByteArray bytes = readFile(library);
         LibraryHolder holder(library, LibraryHolder::Program::sqliteShell, LibraryHolder::Hold::idle);
@@ -347,17 +348,20 @@ TEST(RenameFiles, AnotherProgramsOpenLibraryKeepsItsName)
                   (std::map<QString, QString>{{"a.1.txt", "a_1.txt"}, {"b.1.txt", "b_1.txt"}, {"c.1.txt", "c_1.txt"}}));
         dao::HeldFiles::failLockQueries(c.failLockQueries ? EINVAL : 0);
         const int looks = dao::OpenElsewhere::looks();
-        f.execute(2, "Command23");
+        // Its row alone stays in the list.
+        EXPECT_EQ(f.execute(2, "Command23"), 1);
         dao::HeldFiles::failLockQueries(0);
         EXPECT_TRUE(f.w.statusText().contains(u(c.words))) << f.w.statusText().toStdString();
-        EXPECT_TRUE(f.w.statusText().contains(QStringLiteral("a.1.txt"))) << f.w.statusText().toStdString();
+        EXPECT_TRUE(f.w.statusText().startsWith(u("共更改 2 个文件."))) << f.w.statusText().toStdString();
+        EXPECT_TRUE(f.w.statusText().contains(u("1 个文件被拒绝，未处理：<") + library))
+            << f.w.statusText().toStdString();
         if (!c.failLockQueries) {
             EXPECT_TRUE(f.w.statusText().contains(QString::number(holder.pid()))) << f.w.statusText().toStdString();
             EXPECT_EQ(dao::OpenElsewhere::looks() - looks, 1);
         }
         EXPECT_EQ(readFile(library), bytes);
-        EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("a_1.txt"))));
-        EXPECT_EQ(readFile(f.path(QStringLiteral("b_1.txt"))), QByteArray("b"));
+        EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("b_1.txt"))));
+        EXPECT_EQ(readFile(f.path(QStringLiteral("a_1.txt"))), QByteArray("a"));
         EXPECT_EQ(readFile(f.path(QStringLiteral("c_1.txt"))), QByteArray("c"));
         EXPECT_EQ(holder.ask(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
     }

@@ -2,7 +2,9 @@
 // whichever write, sync, rename or removal of the run fails; and the window's words say what stands.
 #include "manager/batch/Form批量分解文件.h"
 #include "manager/batch/TextSplit.h"
+#include "platform/apppath.h"
 #include "platform/iofault.h"
+#include "powercut.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -429,4 +431,52 @@ TEST(SplitCleanup, TheWindowNamesAUsersFileItCouldNotPutBack)
         EXPECT_EQ(w.StatusBar1->currentMessage(), said);
     }
     EXPECT_GT(named, 0);
+}
+
+// A power cut at any call of a split that keeps a user's file under a hidden name: in every state the disk can be
+// left in, a hidden name that stands has the record of its folder in the program folder beside it, whole, so that
+// the next start knows where to look; and the user's bytes are under their name or the hidden one.
+TEST(SplitCleanup, APowerCutNeverLeavesAHiddenNameWithoutItsRecord)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QDir(dir.path()).canonicalPath();
+    const QString app = root + QStringLiteral("/app/");
+    ASSERT_TRUE(QDir().mkpath(app));
+    testsupport::writeFile(root + QStringLiteral("/work/book.txt"), splitCleanupBook());
+    testsupport::writeFile(root + QStringLiteral("/work/book/book_002.txt"), "the user's own second file");
+    platform::setAppPath(app);
+    int withKeep = 0;
+    int states = 0;
+    {
+        testsupport::PowerCutRecorder recorder(root);
+        const batch::SplitResult r = batch::splitTextFile(root + QStringLiteral("/work/book.txt"), {.segmentK = 100});
+        recorder.stop();
+        ASSERT_EQ(r.outcome, batch::SplitOutcome::Split) << r.error.toStdString();
+        for (const testsupport::CutState &s : recorder.cutStates()) {
+            ++states;
+            bool keep = false;
+            bool userBytes = false;
+            for (const auto &[path, bytes] : s.files) {
+                keep = keep || path.contains(".zelvane-keep-");
+                userBytes = userBytes || bytes == "the user's own second file";
+            }
+            // Until the split stands whole, the user's file is somewhere.
+            if (!s.files.count("work/book/book_004.txt")) {
+                EXPECT_TRUE(userBytes) << s.describe().toStdString();
+            }
+            if (!keep)
+                continue;
+            ++withKeep;
+            bool recorded = false;
+            for (const auto &[path, bytes] : s.files)
+                recorded = recorded || (path.startsWith("app/splitkeeps/") && !path.contains("/.") &&
+                                        bytes == (root + QStringLiteral("/work/book")).toUtf8());
+            EXPECT_TRUE(recorded) << s.describe().toStdString();
+        }
+    }
+    platform::setAppPath(QString());
+    std::printf("split with a user's file under a segment's name: %d cut states, %d with its hidden name\n", states,
+                withKeep);
+    EXPECT_GT(withKeep, 0);
 }

@@ -46,6 +46,8 @@ const WrappedScreenCase kWrappedScreenCases[] = {
     {"emoji flags", QStringLiteral("\U0001F1E8\U0001F1F3 \U0001F1EF\U0001F1F5 \U0001F1FA\U0001F1F8 flags")},
     {"ZWJ families",
      QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F469\u200D\U0001F469\u200D\U0001F466 families")},
+    {"mixed", QStringLiteral("第3批\tAVAV 한국어 हिन्दी ภาษาไทย "
+                             "\U0001F1E8\U0001F1F3\U0001F468\u200D\U0001F469\u200D\U0001F467 ひらがな ffi")},
 };
 
 // Whether every glyph of the line is in a font here (none drawn as the missing glyph).
@@ -84,6 +86,16 @@ QRect wrappedScreenInk(const QImage &image)
     return ink;
 }
 
+// The pixels that differ between two images of one size.
+int wrappedScreenDiffering(const QImage &a, const QImage &b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+    return differing;
+}
+
 // The largest difference of a colour channel between two images of one size.
 int wrappedScreenMaxDiff(const QImage &a, const QImage &b)
 {
@@ -110,13 +122,15 @@ class WrappedLabelOnScreen : public testing::TestWithParam<WrappedScreenCase>
 };
 } // namespace
 
-// The line as the first of a long box's text (in its scroll area, on the screen) and as the toolkit's label draws
-// it alone: the same pixels, at the same place in the line, at the usual size and at a large one (kerning and
-// shaping grow with it).
+// The line as a long box (in its scroll area, on the screen) draws it and as the toolkit's label draws it alone: the
+// same pixels, at the same place in the line, at the usual size and at a large one (kerning and shaping grow with
+// it); as the text's first line, shaped when the box was painted, and as a line further down, shaped while the box
+// waited for input before a scroll brought it in sight. Pictures: <build>/screenshots/long-box-line-<script>-<pt>.png.
 TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
 {
     const WrappedScreenCase &c = GetParam();
     constexpr int kWidth = 1200;
+    constexpr int kNames = 150;
     for (const int points : {0, 24}) {
         SCOPED_TRACE(points);
         QWidget window;
@@ -133,7 +147,8 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
         toolkit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         toolkit->setGeometry(0, 0, kWidth, 80);
         auto *area = new WrappedTextArea(&window);
-        area->label()->setText(c.line + QLatin1Char('\n') + wrappedScreenNames(300));
+        area->label()->setText(c.line + QLatin1Char('\n') + wrappedScreenNames(kNames) + QLatin1Char('\n') + c.line +
+                               QLatin1Char('\n') + wrappedScreenNames(kNames));
         area->setGeometry(0, 100, kWidth + area->verticalScrollBar()->sizeHint().width(), 300);
         area->setLimits(kWidth, 300);
         window.resize(kWidth + 40, 420);
@@ -144,24 +159,44 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
         wrappedScreenBlackOnWhite(label);
         label->repaint();
         ASSERT_EQ(label->width(), kWidth);
-        ASSERT_GT(label->linesAt(kWidth), 300);
+        ASSERT_GT(label->linesAt(kWidth), 2 * kNames);
         const int line = label->heightForWidth(kWidth) / label->linesAt(kWidth);
-        const QImage ours = label->grab(QRect(0, 0, kWidth, line)).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage theirs = toolkit->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRect a = wrappedScreenInk(theirs);
-        const QRect b = wrappedScreenInk(ours);
         ASSERT_FALSE(a.isEmpty());
-        const bool sameBox = a.size() == b.size() && a.left() == b.left();
-        const int diff = sameBox ? wrappedScreenMaxDiff(theirs.copy(a), ours.copy(b)) : 255;
-        std::cout << "pixels\t" << c.script << "\t" << window.font().pointSize() << " pt\tidentical "
-                  << (sameBox && diff == 0 ? "yes" : "no") << "\tmax diff " << diff << "\tink " << a.width() << "x"
-                  << a.height() << " vs " << b.width() << "x" << b.height()
-                  << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
-        if (!hasFont)
-            GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
-        EXPECT_EQ(b.left(), a.left());
-        ASSERT_EQ(b.size(), a.size());
-        EXPECT_EQ(diff, 0);
+        for (const int at : {0, kNames + 1}) {
+            SCOPED_TRACE(at);
+            if (at > 0) {
+                // The line just below those in sight, the window left to its events, then scrolled to the top.
+                QScrollBar *bar = area->verticalScrollBar();
+                bar->setValue(at * line - area->viewport()->height());
+                label->repaint();
+                for (int i = 0; i < 100; ++i)
+                    QApplication::processEvents();
+                bar->setValue(at * line);
+                label->repaint();
+                QApplication::processEvents();
+                testsupport::saveScreenshot(&window, QStringLiteral("long-box-line-%1-%2")
+                                                         .arg(QString::fromLatin1(c.script).replace(u' ', u'-'))
+                                                         .arg(window.font().pointSize()));
+            }
+            const QImage ours =
+                label->grab(QRect(0, at * line, kWidth, line)).toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect b = wrappedScreenInk(ours);
+            const bool sameBox = a.size() == b.size() && a.left() == b.left();
+            const int diff = sameBox ? wrappedScreenMaxDiff(theirs.copy(a), ours.copy(b)) : 255;
+            const int differing = sameBox ? wrappedScreenDiffering(theirs.copy(a), ours.copy(b)) : -1;
+            std::cout << "pixels\t" << c.script << "\t" << window.font().pointSize() << " pt\tline " << at
+                      << "\tidentical " << (sameBox && diff == 0 ? "yes" : "no") << "\tdiffering pixels " << differing
+                      << " of " << a.width() * a.height() << "\tmax diff " << diff << "\tink " << a.width() << "x"
+                      << a.height() << " vs " << b.width() << "x" << b.height()
+                      << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
+            if (!hasFont)
+                GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
+            EXPECT_EQ(b.left(), a.left());
+            ASSERT_EQ(b.size(), a.size());
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 

@@ -532,3 +532,46 @@ TEST(WrappedLabel, TheAreaFollowsTheLinesTheEngineBreaksInSight)
     EXPECT_TRUE(copied.endsWith(QStringLiteral("the end"))) << copied.toStdString();
     EXPECT_TRUE(text.endsWith(copied)) << copied.toStdString();
 }
+
+// While the window waits for input, the lines below those in sight are broken as the engine breaks them (in a text
+// of more distinct words of stacked letters than the cheap measure shapes alone, the rest guessed) and the area
+// takes their height; the lines in sight do not move. A page scrolled then shows lines already broken: the label
+// keeps its number of lines.
+TEST(WrappedLabel, TheLinesBelowThoseInSightAreBrokenWhileTheWindowWaits)
+{
+    WrappedTextArea area;
+    QString text;
+    const QString consonants = QStringLiteral("कखगघचछजझटठडढतथदधनपफबभमयरलवशसह");
+    const QString signs = QStringLiteral("ािीुूेैोौ्ं");
+    for (quint32 i = 1; i <= 9000; ++i) {
+        for (quint32 n = i * 2654435761u; n > 0; n /= 7)
+            text += n % 2 ? consonants[int(n % consonants.size())] : signs[int(n % signs.size())];
+        text += QLatin1Char(' ');
+    }
+    area.label()->setText(text);
+    area.setLimits(500, 300);
+    area.resize(area.sizeHint());
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    WrappedLabel *label = area.label();
+    label->repaint();
+    // Far down, where the words were guessed.
+    const int line = label->height() / label->linesAt(label->width());
+    const int first = area.verticalScrollBar()->maximum() * 3 / 4 / line;
+    area.verticalScrollBar()->setValue(first * line);
+    label->repaint();
+    const int page = area.viewport()->height() / line;
+    const QRect inSight(0, first * line, label->width(), page * line);
+    const QImage before = label->grab(inSight).toImage();
+    const int cheapLines = label->linesAt(label->width());
+    for (int i = 0; i < 200; ++i)
+        QApplication::processEvents();
+    const int lines = label->linesAt(label->width());
+    EXPECT_NE(lines, cheapLines) << "the lines below were not broken again";
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(label->grab(inSight).toImage(), before) << "the lines in sight moved";
+    area.verticalScrollBar()->setValue((first + page) * line);
+    label->repaint();
+    EXPECT_EQ(label->linesAt(label->width()), lines) << "the page scrolled to was broken again in sight";
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+}

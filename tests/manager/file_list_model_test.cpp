@@ -4,7 +4,9 @@
 // passes the toolkit's own model checks all along. The view's keys act as in a report list.
 #include "common/gui/FileTypeByName.h"
 #include "manager/FileListModel.h"
+#include "manager/FileListSelection.h"
 #include "manager/FileListView.h"
+#include "support/waitdeadline.h"
 #include "ui/mListviewDefs.h"
 
 #include <QAbstractItemModelTester>
@@ -13,6 +15,7 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -371,6 +374,8 @@ TEST(FileListModelSort, GatheredRowsTakeThePlacesOfRowsAddedInPlace)
                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
         selection.setCurrentIndex(model.index(1, 2), QItemSelectionModel::NoUpdate);
         const auto held = [&] {
+            // Read as the pane reads it: once a selection put back in steps is whole.
+            model.finishCarry();
             QStringList names;
             for (const QModelIndex &row : selection.selectedRows())
                 names << model.name(row.row());
@@ -442,6 +447,7 @@ TEST(FileListModelSort, ACarriedSelectionKeepsItsFilesThroughThePlacing)
         model.add(files.data() + at, 250, FileListModel::Arrival::AtTheEnd);
     EXPECT_EQ(selection.selection().size(), 1) << "rows at the end cut no run";
     model.placeGathered();
+    model.finishCarry();
     QSet<QString> held;
     for (const QModelIndex &row : selection.selectedRows())
         held.insert(model.name(row.row()));
@@ -449,6 +455,126 @@ TEST(FileListModelSort, ACarriedSelectionKeepsItsFilesThroughThePlacing)
     EXPECT_EQ(model.name(selection.currentIndex().row()), current);
     for (int i = 1; i < model.rowCount(); ++i)
         ASSERT_LT(model.name(i - 1), model.name(i)) << i;
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// The placing cuts a selection of 1,000 files into hundreds of runs, put back 64 a step: meanwhile the runs to
+// come hold exactly those files; a change asked of the selection, a sort or an emptying of the list meanwhile
+// acts on the whole selection (or drops it with the rows); the steps end by themselves, said once.
+TEST(FileListModelSort, ASelectionPutBackInStepsIsWholeForEveryChange)
+{
+    enum class Meanwhile { Steps, SelectOneMore, Sort, Clear };
+    const struct
+    {
+        Meanwhile what;
+        const char *why;
+    } cases[] = {{Meanwhile::Steps, "the steps run"},
+                 {Meanwhile::SelectOneMore, "a row selected meanwhile"},
+                 {Meanwhile::Sort, "a sort meanwhile"},
+                 {Meanwhile::Clear, "the list emptied meanwhile"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FileListModel model;
+        const FileListModelChecks checks(&model);
+        FileListSelection selection(&model);
+        model.setCarriedSelection(&selection);
+        model.setCarryStep(0);
+        const QSignalSpy whole(&model, &FileListModel::selectionCarried);
+        model.clear(QStringLiteral("/目录"));
+        std::vector<FileListLoader::File> files;
+        for (int i = 0; i < 2000; ++i)
+            files.push_back(fileListModelFile(
+                QStringLiteral("%1.txt").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0')).toUtf8().constData(), 1,
+                i % 50));
+        model.add(files.data(), 1000);
+        QSet<QString> chosen;
+        for (int i = 0; i < 1000; ++i)
+            chosen.insert(model.name(i));
+        selection.select(QItemSelection(model.index(0, 0), model.index(999, FileListModel::ColumnCount - 1)),
+                         QItemSelectionModel::Select);
+        selection.setCurrentIndex(model.index(500, 0), QItemSelectionModel::NoUpdate);
+        const QString current = model.name(500);
+        model.add(files.data() + 1000, 1000, FileListModel::Arrival::AtTheEnd);
+        model.placeGathered();
+        ASSERT_TRUE(model.carryPending());
+        QSet<QString> coming;
+        for (const auto &[top, bottom] : model.carriedRuns())
+            for (int row = top; row <= bottom; ++row)
+                coming.insert(model.name(row));
+        EXPECT_EQ(coming, chosen);
+        EXPECT_GT(model.carriedRuns().size(), 64U) << "more than a step";
+        const auto held = [&] {
+            QSet<QString> names;
+            for (const QModelIndex &row : selection.selectedRows())
+                names.insert(model.name(row.row()));
+            return names;
+        };
+        switch (c.what) {
+        case Meanwhile::Steps:
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !model.carryPending(); }, "the steps to end"));
+            break;
+        case Meanwhile::SelectOneMore: {
+            int unselected = 0;
+            while (chosen.contains(model.name(unselected)))
+                ++unselected;
+            chosen.insert(model.name(unselected));
+            selection.select(model.index(unselected, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            EXPECT_FALSE(model.carryPending());
+            break;
+        }
+        case Meanwhile::Sort:
+            model.sort(FileListModel::DateColumn, Qt::DescendingOrder);
+            model.finishCarry();
+            break;
+        case Meanwhile::Clear:
+            model.clear(QStringLiteral("/别处"));
+            EXPECT_FALSE(model.carryPending());
+            EXPECT_FALSE(selection.hasSelection());
+            EXPECT_EQ(whole.count(), 0);
+            EXPECT_EQ(checks.failures(), QStringList());
+            continue;
+        }
+        EXPECT_FALSE(model.carryPending());
+        EXPECT_EQ(held(), chosen);
+        EXPECT_EQ(model.name(selection.currentIndex().row()), current);
+        EXPECT_EQ(whole.count(), 1);
+        if (c.what == Meanwhile::SelectOneMore) {
+            EXPECT_EQ(checks.failures(), QStringList());
+            continue;
+        }
+        // A Shift+click's change (it replaces the part of the selection added last) keeps the files put back.
+        int other = 0;
+        while (chosen.contains(model.name(other)))
+            ++other;
+        chosen.insert(model.name(other));
+        selection.select(model.index(other, 0), QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+        EXPECT_EQ(held(), chosen);
+        EXPECT_EQ(checks.failures(), QStringList());
+    }
+}
+
+// A row the gathered ones go among is renamed before they are placed (a rename while the fill goes on): they go
+// where rows added in place after the rename would go, not where the old name put them as they came.
+TEST(FileListModelSort, GatheredRowsArePlacedByTheNamesAtTheEnd)
+{
+    const std::vector<FileListLoader::File> head = {fileListModelFile("b.txt", 1, 1), fileListModelFile("d.txt", 1, 1),
+                                                    fileListModelFile("f.txt", 1, 1)};
+    const std::vector<FileListLoader::File> later = {fileListModelFile("e.txt", 1, 1),
+                                                     fileListModelFile("c.txt", 1, 1)};
+    FileListModel inPlace;
+    inPlace.clear(QStringLiteral("/目录"));
+    inPlace.add(head);
+    inPlace.setName(1, QStringLiteral("a.txt"));
+    inPlace.add(later);
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    model.clear(QStringLiteral("/目录"));
+    model.add(head);
+    model.add(later, FileListModel::Arrival::AtTheEnd);
+    model.setName(1, QStringLiteral("a.txt"));
+    model.placeGathered();
+    EXPECT_EQ(fileListModelNames(model), fileListModelNames(inPlace));
+    EXPECT_EQ(fileListModelNames(model), QStringLiteral("bacef"));
     EXPECT_EQ(checks.failures(), QStringList());
 }
 

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,6 +318,140 @@ TEST_F(FileListWorkerRows, RowsSelectedWhileTheRestComeKeepTheirFilesAndTheEndPu
     EXPECT_EQ(selected, expected);
     EXPECT_EQ(w.pane->fileListModel()->gathered(), 0);
     EXPECT_EQ(w.pane->fileListNote(), QString());
+}
+
+// Which of the rows in sight are painted as selected: a point near a row's right end (past its text and the focus
+// frame) that is not the list's background.
+std::vector<int> workerListPaintedSelected(QAbstractItemView *list)
+{
+    const QImage shot = list->viewport()->grab().toImage();
+    const int x = shot.width() - 12;
+    std::vector<int> painted;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        if (r.center().y() < 0 || r.center().y() >= shot.height())
+            continue;
+        const QColor seen = shot.pixelColor(x, r.center().y());
+        if (seen != list->palette().color(QPalette::Base) && seen != list->palette().color(QPalette::AlternateBase))
+            painted.push_back(row);
+    }
+    return painted;
+}
+
+// Files picked by mouse while the rest still come (a click, a Shift+click, a Ctrl+click), in either order: once
+// the list is whole and in order, exactly those files are selected and painted so, the Ctrl+clicked one is the
+// current row, and Down goes from it to the next file of the order, selecting that one alone.
+TEST_F(FileListWorkerRows, ASelectionTakenMidFillHoldsItsFilesAndCurrentRowAfterTheEnd)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/选中"));
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        FilePaneControls w(QSize(900, 420), 25);
+        const HeldListing gate(files.folder, 400);
+        w.pane->fillFolderTree(files.folder);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->setFileListView(3);
+        if (descending)
+            w.pane->sortDescending();
+        else
+            w.pane->sortAscending();
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        w.pane->refreshFileList();
+        ASSERT_TRUE(gate->waitReached());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 6; }, "the first rows"));
+        ASSERT_TRUE(w.pane->fileListReading());
+        const auto at = [&](int row) { return w.list->visualRect(w.list->model()->index(row, 0)).center(); };
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, at(1));
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(3));
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier, at(5));
+        QStringList chosen = {filelistrows::name(w.list, 1), filelistrows::name(w.list, 2),
+                              filelistrows::name(w.list, 3), filelistrows::name(w.list, 5)};
+        chosen.sort();
+        const QString current = filelistrows::name(w.list, 5);
+        ASSERT_EQ(w.list->currentIndex().row(), 5);
+
+        gate->release();
+        filelistwait::untilListed(*w.pane);
+        const QStringList names = w.names();
+        ASSERT_EQ(names.size(), WorkerListFolder::kFiles);
+        for (int i = 1; i < names.size(); ++i)
+            ASSERT_TRUE(descending ? names[i - 1] > names[i] : names[i - 1] < names[i]) << "row " << i;
+        EXPECT_EQ(w.pane->fileListModel()->gathered(), 0);
+        QStringList selected = w.pane->selectedFileNames();
+        selected.sort();
+        EXPECT_EQ(selected, chosen);
+        const int currentRow = w.list->currentIndex().row();
+        ASSERT_GE(currentRow, 0);
+        EXPECT_EQ(names[currentRow], current);
+
+        // Painted as they are: the selected rows in sight and no other.
+        w.list->scrollTo(w.list->currentIndex());
+        std::vector<int> expected;
+        for (int row = 0; row < names.size(); ++row)
+            if (filelistrows::isSelected(w.list, row) &&
+                w.list->viewport()->rect().contains(w.list->visualRect(w.list->model()->index(row, 0)).center()))
+                expected.push_back(row);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(workerListPaintedSelected(w.list), expected);
+
+        w.list->setFocus();
+        QTest::keyClick(w.list, Qt::Key_Down);
+        ASSERT_LT(currentRow + 1, names.size());
+        EXPECT_EQ(w.list->currentIndex().row(), currentRow + 1);
+        EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
+        EXPECT_EQ(workerListPaintedSelected(w.list), std::vector<int>{currentRow + 1});
+    }
+}
+
+// Ctrl+A while the rest come, the selection then put back in steps after the end: meanwhile the list paints it
+// whole, and a key acts on the whole of it (Down selects the next row alone, the rest put back never after).
+TEST_F(FileListWorkerRows, ASelectionPutBackInStepsShowsAndActsWhole)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/分步"));
+    FilePaneControls w(QSize(900, 420), 25);
+    const HeldListing gate(files.folder, 400);
+    w.pane->fillFolderTree(files.folder);
+    w.tree->setCurrentItem(w.tree->topLevelItem(0));
+    w.pane->setFileListView(3);
+    w.pane->sortAscending();
+    w.pane->fileListModel()->setCarryStep(0);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.pane->refreshFileList();
+    ASSERT_TRUE(gate->waitReached());
+    // Enough rows selected that the rows placed among them cut the selection into more runs than a step takes.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 300; }, "300 rows"));
+    w.list->setFocus();
+    QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      w.list->visualRect(w.list->model()->index(1, 0)).center());
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    const QStringList chosen = w.names();
+    const QString current = w.list->currentIndex().data().toString();
+    ASSERT_EQ(current, filelistrows::name(w.list, 1));
+    gate->release();
+    // The steps are held off while the end is waited for: the list's own events only.
+    filelistwait::untilListed(*w.pane);
+    if (!w.pane->fileListModel()->carryPending())
+        GTEST_SKIP() << "the selection was put back before the end could be looked at";
+    const QStringList names = w.names();
+    ASSERT_EQ(names.size(), WorkerListFolder::kFiles);
+    std::vector<int> expected;
+    const QRect sight = w.list->viewport()->rect();
+    for (int row = 0; row < names.size(); ++row)
+        if (chosen.contains(names[row]) && sight.contains(w.list->visualRect(w.list->model()->index(row, 0)).center()))
+            expected.push_back(row);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(workerListPaintedSelected(w.list), expected);
+
+    const int currentRow = static_cast<int>(names.indexOf(current));
+    ASSERT_EQ(w.list->currentIndex().row(), currentRow);
+    ASSERT_LT(currentRow + 1, names.size());
+    QTest::keyClick(w.list, Qt::Key_Down);
+    EXPECT_FALSE(w.pane->fileListModel()->carryPending());
+    EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
 }
 
 // Lets the event loop take one turn at a time until done() holds; false, with a failure naming what, at the deadline.

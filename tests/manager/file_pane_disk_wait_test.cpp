@@ -4,6 +4,7 @@
 // that never answers.
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
+#include "diskwait.h"
 #include "filelistrows.h"
 #include "filelistwait.h"
 #include "filepanewindow.h"
@@ -20,14 +21,12 @@
 #include "support/testsupport.h"
 #include "ui/FilePaneDiskJob.h"
 #include "ui/mListviewDefs.h"
-#include "wmclose.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,11 +36,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -54,128 +51,6 @@ QString diskWaitTag(const QModelIndex &row)
 {
     return row.data(mListviewDefs::TagRole).toString();
 }
-
-// A latch the workers wait on, as on a disk that does not answer, until opened.
-class DiskLatch
-{
-public:
-    std::function<void()> hold()
-    {
-        return [state = m_state] {
-            std::unique_lock lock(state->mutex);
-            ++state->held;
-            state->changed.wait(lock, [&state] { return state->open; });
-        };
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->changed.notify_all();
-    }
-    int held() const
-    {
-        const std::lock_guard lock(m_state->mutex);
-        return m_state->held;
-    }
-    ~DiskLatch() { open(); }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int held = 0;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
-// Turns the event loop until cond holds; fails the test at the deadline.
-bool diskWaitUntil(const std::function<bool()> &cond, int deadlineMs = 20000)
-{
-    const QDeadlineTimer deadline(deadlineMs);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The longest time between two turns of the window's messages while it runs, from a timer ticking as often as it
-// can: what a user sees as the window's stall.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-            ++m_ticks;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longest() const { return m_longest; }
-    int ticks() const { return m_ticks; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    int m_ticks = 0;
-};
-
-// How the user stops a wait.
-enum class StopBy { click, esc, close };
-
-// From inside the command's wait: once its 中止 shows, the user stops it as `by` says. A timer looks for the button
-// each turn: the wait runs the messages, which is what lets it be reached at all.
-class Stopper
-{
-public:
-    Stopper(QWidget *window, StopBy by) : m_window(window), m_by(by)
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (!stop || !stop->isVisible())
-                return;
-            m_timer.stop();
-            m_seen = true;
-            m_said = m_lines ? m_lines->value(m_lines->size() - 1) : QString();
-            switch (m_by) {
-            case StopBy::click:
-                QTest::mouseClick(stop, Qt::LeftButton);
-                break;
-            case StopBy::esc:
-                QTest::keyClick(stop, Qt::Key_Escape);
-                break;
-            case StopBy::close:
-                testsupport::closeAsWindowManager(m_window);
-                break;
-            }
-        });
-        m_timer.start();
-    }
-    void watchLines(const QStringList *lines) { m_lines = lines; }
-    bool seen() const { return m_seen; }
-    // What panel 1 said when the button showed.
-    QString said() const { return m_said; }
-
-private:
-    QTimer m_timer;
-    QWidget *m_window;
-    StopBy m_by;
-    bool m_seen = false;
-    const QStringList *m_lines = nullptr;
-    QString m_said;
-};
 
 class FilePaneDiskWait : public ::testing::Test
 {
@@ -204,7 +79,7 @@ public:
     void TearDown() override
     {
         // Every worker a test left stuck has ended once its disk answered.
-        EXPECT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
     }
 
     QModelIndex row(const QString &name) const { return filelistrows::rowOf(w.list, name); }
@@ -239,6 +114,47 @@ public:
         ASSERT_TRUE(r.isValid()) << name.toStdString();
         clickOn(w.list, r);
         QApplication::processEvents();
+    }
+    // Where the user is in the list: the selected names (sorted), the current one, the top row scrolled to.
+    struct Place
+    {
+        QStringList selected;
+        QString current;
+        int top = 0;
+    };
+    Place place() const
+    {
+        Place p;
+        p.selected = w.pane->selectedFileNames();
+        p.selected.sort();
+        p.current =
+            w.list->currentIndex().isValid() ? w.list->currentIndex().siblingAtColumn(0).data().toString() : QString();
+        p.top = w.list->verticalScrollBar()->value();
+        return p;
+    }
+    // A folder of 80 files in the list, scrolled a page down by a click on the bar below its handle, three rows
+    // selected by clicks where they show (a click, then Ctrl and a click twice), the last one current.
+    void placeInManyFiles()
+    {
+        for (int i = 0; i < 80; ++i)
+            testsupport::writeFile(root + QStringLiteral("/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+        foldertree::waitForFolderTree(*w.pane);
+        selectFolder(child(w.tree->topLevelItem(0), "many"));
+        QApplication::processEvents();
+        QScrollBar *bar = w.list->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+        ASSERT_GT(bar->value(), 0);
+        const int top = w.list->rowAt(1);
+        const Qt::KeyboardModifiers adding[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ControlModifier};
+        for (int i = 0; i < 3; ++i) {
+            const QModelIndex r = w.list->model()->index(top + 2 + 2 * i, 0);
+            QTest::mouseClick(w.list->viewport(), Qt::LeftButton, adding[i], w.list->visualRect(r).center());
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(place().selected.size(), 3);
+        ASSERT_EQ(place().top, bar->value());
     }
     // F2 on the current item of the view, a name typed, Enter: the rename in place.
     void renameInPlace(QAbstractItemView *view, const QString &name)
@@ -320,15 +236,14 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
         const QStringList onDisk = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
         bool opened = false;
         w.pane->openLibrary = [&opened](const QString &) { opened = true; };
-        DiskLatch disk;
+        diskwait::DiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
         w.lines.clear();
-        StallMeter meter;
-        Stopper stopper(w.window.get(), StopBy::click);
-        stopper.watchLines(&w.lines);
+        diskwait::StallMeter meter;
+        diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::click);
         c.run(*this);
         // The rename in place runs once its editor has closed.
-        ASSERT_TRUE(diskWaitUntil([&] { return stopper.seen() && !w.lines.isEmpty(); }));
+        ASSERT_TRUE(diskwait::turnUntil([&] { return stopper.seen() && !w.lines.isEmpty(); }));
         FilePaneDiskJob::setBeforeWork({});
         EXPECT_EQ(disk.held(), 1);
         EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在"))) << stopper.said().toStdString();
@@ -346,7 +261,7 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
         // The disk answers: the worker's answer is dropped, and the pane is read again, so that it shows what the
         // late work changed rather than what was there before.
         disk.open();
-        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         QApplication::processEvents();
         QApplication::processEvents();
         filelistwait::untilListed(*w.pane);
@@ -371,25 +286,27 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
 // is then done after the command.
 TEST_F(FilePaneDiskWait, EscAndACloseStopTheWaitToo)
 {
-    for (StopBy by : {StopBy::esc, StopBy::close}) {
-        SCOPED_TRACE(by == StopBy::esc ? "Esc" : "close");
+    for (diskwait::StopBy by : {diskwait::StopBy::esc, diskwait::StopBy::close}) {
+        SCOPED_TRACE(by == diskwait::StopBy::esc ? "Esc" : "close");
         w.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
         selectRow("a.txt");
-        DiskLatch disk;
+        diskwait::DiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
         w.lines.clear();
-        Stopper stopper(w.window.get(), by);
+        diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), by);
         QTest::keyClick(w.list, Qt::Key_Return);
         FilePaneDiskJob::setBeforeWork({});
         ASSERT_TRUE(stopper.seen());
         EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
-        if (by == StopBy::close)
-            EXPECT_TRUE(diskWaitUntil([&] { return !w.window->isVisible(); }));
+        if (by == diskwait::StopBy::close)
+            EXPECT_TRUE(diskwait::turnUntil([&] { return !w.window->isVisible(); }));
         else
             EXPECT_TRUE(w.window->isVisible());
         disk.open();
-        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
+        // The stopped command's late end reads the list again: its rows are in before the next case looks.
+        filelistwait::untilListed(*w.pane);
     }
 }
 
@@ -397,18 +314,17 @@ TEST_F(FilePaneDiskWait, EscAndACloseStopTheWaitToo)
 // earlier ones, and goes on once one of them ends.
 TEST_F(FilePaneDiskWait, StuckWorkersAreBounded)
 {
-    DiskLatch disk;
+    diskwait::DiskLatch disk;
     FilePaneDiskJob::setBeforeWork(disk.hold());
     selectRow("a.txt");
     for (int i = 0; i < FilePaneDiskJob::kMaxStuck; ++i) {
-        Stopper stopper(w.window.get(), StopBy::click);
+        diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::click);
         QTest::keyClick(w.list, Qt::Key_Return);
         ASSERT_TRUE(stopper.seen());
     }
     EXPECT_EQ(FilePaneDiskJob::running(), FilePaneDiskJob::kMaxStuck);
     w.lines.clear();
-    Stopper stopper(w.window.get(), StopBy::click);
-    stopper.watchLines(&w.lines);
+    diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::click);
     QTest::keyClick(w.list, Qt::Key_Return);
     ASSERT_TRUE(stopper.seen());
     EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在等待先前的磁盘操作结束")))
@@ -416,7 +332,7 @@ TEST_F(FilePaneDiskWait, StuckWorkersAreBounded)
     EXPECT_EQ(FilePaneDiskJob::running(), FilePaneDiskJob::kMaxStuck);
     FilePaneDiskJob::setBeforeWork({});
     disk.open();
-    ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
 }
 
 // A mount that stops answering after the folder was listed: each command on its file or its folders waits on the
@@ -499,9 +415,8 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         if (!mount.mount(root + "/hung"))
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
         w.lines.clear();
-        StallMeter meter;
-        Stopper stopper(w.window.get(), StopBy::click);
-        stopper.watchLines(&w.lines);
+        diskwait::StallMeter meter;
+        diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::click);
         c.run(*this);
         ASSERT_TRUE(stopper.seen());
         // A call stuck in a mount that does not answer is told apart from work that goes on.
@@ -512,7 +427,7 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         EXPECT_EQ(w.names(), filesBefore);
         // The mount answers again (its calls fail): the stuck workers end, their answers dropped.
         mount.release();
-        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         QApplication::processEvents();
         EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
         // A stopped command may still be done once the disk answers (here, on the folder beneath the mount):
@@ -574,10 +489,9 @@ TEST_F(FilePaneDiskWait, TheDesktopsFirstAnswerIsWaitedForOffTheWindow)
         c.select(*this);
         w.lines.clear();
         opened.clear();
-        StallMeter meter;
+        diskwait::StallMeter meter;
         {
-            Stopper stopper(w.window.get(), StopBy::esc);
-            stopper.watchLines(&w.lines);
+            diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::esc);
             c.run(*this);
             ASSERT_TRUE(stopper.seen());
         }
@@ -587,12 +501,12 @@ TEST_F(FilePaneDiskWait, TheDesktopsFirstAnswerIsWaitedForOffTheWindow)
         EXPECT_TRUE(opened.isEmpty());
         // The desktop answers: the stuck question ends, and the command, given again, hands over without a wait.
         testsupport::writeFile(answer, "editor.desktop\n");
-        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         // The stopped command's late end read the pane again.
         filelistwait::untilListed(*w.pane);
         c.select(*this);
         c.run(*this);
-        ASSERT_TRUE(diskWaitUntil([&opened] { return !opened.isEmpty(); }));
+        ASSERT_TRUE(diskwait::turnUntil([&opened] { return !opened.isEmpty(); }));
         EXPECT_EQ(opened.size(), 1);
     }
     platform::DesktopOpener::setOpener({});
@@ -600,32 +514,6 @@ TEST_F(FilePaneDiskWait, TheDesktopsFirstAnswerIsWaitedForOffTheWindow)
     platform::DesktopOpener::forgetPrograms();
     qputenv("PATH", path);
 }
-
-namespace {
-// From inside a command's wait: once its 中止 shows, what panel 1 says is kept and `then` runs (the disk answers).
-class WhenWaitShows
-{
-public:
-    WhenWaitShows(QWidget *window, const QStringList *lines, std::function<void()> then)
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, window, lines, then = std::move(then)] {
-            auto *stop = window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (!stop || !stop->isVisible())
-                return;
-            m_timer.stop();
-            m_said = lines->value(lines->size() - 1);
-            then();
-        });
-        m_timer.start();
-    }
-    QString said() const { return m_said; }
-
-private:
-    QTimer m_timer;
-    QString m_said;
-};
-} // namespace
 
 // Each command moved onto the worker, its disk held a while: the wait is seen with its seconds, the window turns
 // its messages, and once the disk answers the command does its work and says it.
@@ -703,14 +591,15 @@ TEST_F(FilePaneDiskWait, MovedCommandsFinishOnceTheDiskAnswers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DiskLatch disk;
+        diskwait::DiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
         w.lines.clear();
-        StallMeter meter;
-        WhenWaitShows answer(w.window.get(), &w.lines, [&disk] { disk.open(); });
+        diskwait::StallMeter meter;
+        diskwait::WhenWaitShows answer(w.window.get(), diskwait::lastOf(&w.lines),
+                                       [&disk](QPushButton *) { disk.open(); });
         c.run();
         FilePaneDiskJob::setBeforeWork({});
-        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         EXPECT_EQ(disk.held(), 1);
         EXPECT_TRUE(answer.said().startsWith(QStringLiteral("正在"))) << answer.said().toStdString();
         EXPECT_TRUE(answer.said().contains(QStringLiteral("秒）"))) << answer.said().toStdString();
@@ -754,10 +643,10 @@ TEST_F(FilePaneDiskWait, AStoppedWalkOrBatchSaysWhatItDid)
         SCOPED_TRACE(c.name);
         // The worker is held at its start until the wait shows; 中止 is then clicked before the work begins, so
         // the work sees the stop at its first step.
-        DiskLatch disk;
+        diskwait::DiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
         w.lines.clear();
-        Stopper stopper(w.window.get(), StopBy::click);
+        diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::click);
         QTimer release;
         release.setInterval(5);
         QObject::connect(&release, &QTimer::timeout, [&] {
@@ -770,7 +659,7 @@ TEST_F(FilePaneDiskWait, AStoppedWalkOrBatchSaysWhatItDid)
         c.run();
         FilePaneDiskJob::setBeforeWork({});
         ASSERT_TRUE(stopper.seen());
-        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         ASSERT_FALSE(w.lines.isEmpty());
         EXPECT_TRUE(w.lines.last().startsWith(c.said)) << w.lines.last().toStdString();
         EXPECT_FALSE(w.lines.last().contains(QStringLiteral("磁盘没有响应"))) << w.lines.last().toStdString();
@@ -792,9 +681,9 @@ TEST_F(FilePaneDiskWait, AStopOnADiskThatAnswersIsNoHungDisk)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     w.lines.clear();
-    Stopper stopper(w.window.get(), StopBy::esc);
+    diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::esc);
     renameInPlace(w.list, "c.txt");
-    ASSERT_TRUE(diskWaitUntil([&] { return stopper.seen() && !w.lines.isEmpty(); }));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return stopper.seen() && !w.lines.isEmpty(); }));
     FilePaneDiskJob::setBeforeWork({});
     ASSERT_FALSE(w.lines.isEmpty());
     EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
@@ -802,9 +691,9 @@ TEST_F(FilePaneDiskWait, AStopOnADiskThatAnswersIsNoHungDisk)
     EXPECT_EQ(w.names(), QStringList({"a.txt", "b.txt"}));
     // The work ends: the file has its new name, and the list shows it without a click.
     busy->store(false);
-    ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
     EXPECT_TRUE(QFile::exists(root + "/c.txt"));
-    EXPECT_TRUE(diskWaitUntil([&] {
+    EXPECT_TRUE(diskwait::turnUntil([&] {
         return w.names() == QStringList({"a.txt", "c.txt"});
     })) << w.names().join(u',').toStdString();
 }
@@ -818,7 +707,7 @@ TEST_F(FilePaneDiskWait, TwoHundredClicksOnHungFoldersKeepTheThreadsBounded)
         testsupport::writeFile(root + QStringLiteral("/d%1/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
     w.pane->refreshFolderNode(w.tree->topLevelItem(0));
     foldertree::waitForFolderTree(*w.pane);
-    ASSERT_TRUE(diskWaitUntil([] { return ListingThreads::running() == 0; }));
+    ASSERT_TRUE(diskwait::turnUntil([] { return ListingThreads::running() == 0; }));
     const auto threads = [] {
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly))
@@ -830,7 +719,7 @@ TEST_F(FilePaneDiskWait, TwoHundredClicksOnHungFoldersKeepTheThreadsBounded)
     };
     const int before = threads();
     foldertree::HeldReadings treeHeld;
-    DiskLatch lists;
+    diskwait::DiskLatch lists;
     FileListLoader::setReadSeam([hold = lists.hold()](const QString &, int entry) {
         if (entry == 0)
             hold();
@@ -844,12 +733,12 @@ TEST_F(FilePaneDiskWait, TwoHundredClicksOnHungFoldersKeepTheThreadsBounded)
         QApplication::processEvents();
     };
     clickFolder(0);
-    ASSERT_TRUE(diskWaitUntil([&] { return lists.held() == 1; }));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return lists.held() == 1; }));
     const int afterOne = ListingThreads::running();
     // The same hung folder again: its readings are joined, no thread is added.
     clickFolder(1);
     clickFolder(0);
-    ASSERT_TRUE(diskWaitUntil([&] { return ListingThreads::running() >= afterOne + 1; }));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return ListingThreads::running() >= afterOne + 1; }));
     const int joinedAt = ListingThreads::running();
     clickFolder(0);
     QApplication::processEvents();
@@ -867,7 +756,7 @@ TEST_F(FilePaneDiskWait, TwoHundredClicksOnHungFoldersKeepTheThreadsBounded)
     FileListLoader::setReadSeam({});
     treeHeld.open();
     lists.open();
-    ASSERT_TRUE(diskWaitUntil([&] { return !w.pane->fileListReading() && !w.pane->readingFolders(); }, 60000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w.pane->fileListReading() && !w.pane->readingFolders(); }, 60000));
     EXPECT_EQ(w.names(), QStringList({QStringLiteral("f%1.txt").arg(kFolders - 1)}));
     EXPECT_EQ(diskWaitTag(w.tree->currentItem()), root + QStringLiteral("/d%1").arg(kFolders - 1));
 }
@@ -889,7 +778,7 @@ TEST_F(FilePaneDiskWait, TheListFollowsTheTreeAfterFolderCommands)
     // 本地目录改名 in place: the list shows the renamed folder's files under their new paths.
     selectFolder(sub);
     renameInPlace(w.tree, "sub2");
-    ASSERT_TRUE(diskWaitUntil([&] { return diskWaitTag(sub) == root + "/sub2"; }));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return diskWaitTag(sub) == root + "/sub2"; }));
     filelistwait::untilListed(*w.pane);
     ASSERT_EQ(w.names(), QStringList({"s.txt"}));
     EXPECT_EQ(diskWaitTag(row("s.txt")), root + "/sub2/s.txt");
@@ -934,4 +823,121 @@ TEST_F(FilePaneDiskWait, AListFailedPartWaySaysItsOwnFailureLast)
     foldertree::waitForFolderTree(*w.pane);
     EXPECT_TRUE(w.lines.last().startsWith("setlvw: ")) << w.lines.last().toStdString();
     EXPECT_TRUE(w.lines.last().contains(QStringLiteral("磁盘读写错误"))) << w.lines.last().toStdString();
+}
+
+// A command stopped by Esc whose work ends once the disk answers reads the list again, and the list keeps the
+// user's place: the files selected stay selected, the current one current, the list scrolled where it was; a
+// selected file that another program removed meanwhile drops out, the file the late work made comes in.
+TEST_F(FilePaneDiskWait, ALateEndReadsTheListAgainInItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(placeInManyFiles());
+    const Place before = place();
+    diskwait::DiskLatch disk;
+    FilePaneDiskJob::setBeforeWork(disk.hold());
+    {
+        diskwait::StopWhenShown stopper(w.window.get(), diskwait::lastOf(&w.lines), diskwait::StopBy::esc);
+        InputBox::setNextAnswer("new.txt");
+        commands->newLocalFile();
+        FilePaneDiskJob::setBeforeWork({});
+        ASSERT_TRUE(stopper.seen());
+    }
+    EXPECT_FALSE(QFile::exists(root + "/many/new.txt"));
+    ASSERT_TRUE(QFile::remove(root + "/many/" + before.selected.first()));
+    disk.open();
+    ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
+    filelistwait::untilListed(*w.pane);
+    ASSERT_TRUE(row("new.txt").isValid()) << w.names().join(u',').toStdString();
+    EXPECT_FALSE(row(before.selected.first()).isValid());
+    const Place after = place();
+    EXPECT_EQ(after.selected, before.selected.mid(1));
+    EXPECT_EQ(after.current, before.current);
+    EXPECT_EQ(after.top, before.top);
+}
+
+// The pane's other readings again after a command keep the place the same way; a file renamed stays selected
+// and current under its new name, files deleted drop out.
+TEST_F(FilePaneDiskWait, ReadingsAgainAfterCommandsKeepTheListsPlace)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FilePaneDiskWait &)> run;
+        // What the place becomes, from the place before.
+        std::function<void(FilePaneDiskWait::Place &)> expect;
+    };
+    const Case cases[] = {
+        {"刷新, after another program added and removed files",
+         [](FilePaneDiskWait &t) {
+             testsupport::writeFile(t.root + "/many/added.txt", "x");
+             ASSERT_TRUE(QFile::remove(t.root + "/many/f00.txt"));
+             t.w.pane->refreshFileList();
+         },
+         [](FilePaneDiskWait::Place &) {}},
+        {"新建文件",
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("new.txt");
+             t.commands->newLocalFile();
+         },
+         [](FilePaneDiskWait::Place &) {}},
+        {"文件改名 of the current file",
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer(t.place().current.replace(".txt", "b.txt"));
+             t.commands->renameLocalFile();
+         },
+         [](FilePaneDiskWait::Place &p) {
+             const qsizetype at = p.selected.indexOf(p.current);
+             p.current.replace(".txt", "b.txt");
+             p.selected[at] = p.current;
+         }},
+        {"Delete on the selected files",
+         [](FilePaneDiskWait &t) {
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             t.w.list->setFocus();
+             QTest::keyClick(t.w.list, Qt::Key_Delete);
+         },
+         [](FilePaneDiskWait::Place &p) {
+             p.selected.clear();
+             p.current.clear();
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(placeInManyFiles());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Place expected = place();
+        c.expect(expected);
+        c.run(*this);
+        filelistwait::untilListed(*w.pane);
+        const Place after = place();
+        EXPECT_EQ(after.selected, expected.selected);
+        EXPECT_EQ(after.current, expected.current);
+        EXPECT_EQ(after.top, expected.top);
+    }
+    EXPECT_TRUE(row("added.txt").isValid());
+    EXPECT_TRUE(row("new.txt").isValid());
+    EXPECT_FALSE(row("f00.txt").isValid());
+}
+
+// The user clicks a row of the list while it is read again: that click is the selection, not the place before.
+TEST_F(FilePaneDiskWait, AClickWhileTheListIsReadAgainWins)
+{
+    ASSERT_NO_FATAL_FAILURE(placeInManyFiles());
+    const Place before = place();
+    diskwait::DiskLatch rest;
+    FileListLoader::setReadSeam([hold = rest.hold()](const QString &, int entry) {
+        if (entry == 70)
+            hold();
+        return 0;
+    });
+    w.pane->refreshFileList();
+    ASSERT_TRUE(diskwait::turnUntil([&] { return rest.held() == 1 && w.list->model()->rowCount() >= 10; }));
+    FileListLoader::setReadSeam({});
+    const QModelIndex first = w.list->model()->index(0, 0);
+    const QString clicked = first.data().toString();
+    ASSERT_FALSE(before.selected.contains(clicked));
+    clickOn(w.list, first);
+    rest.open();
+    filelistwait::untilListed(*w.pane);
+    const Place after = place();
+    EXPECT_EQ(after.selected, QStringList({clicked}));
+    EXPECT_EQ(after.current, clicked);
 }

@@ -6,6 +6,7 @@
 #include "managerfixture.h"
 
 #include "common/gui/InputBox.h"
+#include "diskwait.h"
 #include "filelistrows.h"
 #include "hangingmount.h"
 #include "manager/FilePane.h"
@@ -14,15 +15,9 @@
 #include "ui/FilePaneDiskJob.h"
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QPushButton>
-#include <QScreen>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -31,27 +26,9 @@
 using namespace managerfixture;
 
 namespace {
-class HungMountRealScreen : public ManagerTest
+class HungMountRealScreen : public diskwait::OnRealScreen<ManagerTest>
 {
-protected:
-    void SetUp() override
-    {
-        ManagerTest::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
-    }
 };
-
-bool hungScreenUntil(const std::function<bool()> &cond, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST_F(HungMountRealScreen, TheWindowShowsBesideAMountThatNeverAnswers)
 {
@@ -74,17 +51,11 @@ TEST_F(HungMountRealScreen, TheWindowShowsBesideAMountThatNeverAnswers)
     std::printf("[ start ] window shown %lld ms after the start, beside a mount that never answers\n",
                 static_cast<long long>(shown));
     // The pane's own folder is listed; the volume list still waits on its worker, the window answering.
-    ASSERT_TRUE(hungScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
     EXPECT_EQ(filelistrows::count(w->ListView1), 1);
     EXPECT_TRUE(w->filePane()->readingFolders());
     EXPECT_GE(w->Drive1->count(), 1);
-    const QString dir = QStringLiteral(ZELVANE_SHOTS);
-    QDir().mkpath(dir);
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0)
-        .toImage()
-        .copy(w->frameGeometry())
-        .save(dir + QStringLiteral("/start_beside_hung_mount.png"));
+    diskwait::saveScreenShot(w.get(), QStringLiteral(ZELVANE_SHOTS "/start_beside_hung_mount.png"));
     w->close();
     w.reset();
     mount.release();
@@ -100,7 +71,7 @@ TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeSt
     auto w = start(lib.path);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
-    ASSERT_TRUE(hungScreenUntil([&] { return filelistrows::count(w->ListView1) == 1; }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return filelistrows::count(w->ListView1) == 1; }, 30000));
     const QModelIndex row = w->ListView1->model()->index(0, 0);
     // Listed: now the file's mount stops answering.
     testsupport::HangingMount mount;
@@ -113,38 +84,18 @@ TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeSt
     QApplication::processEvents();
     ASSERT_TRUE(filelistrows::isSelected(w->ListView1, row.row()));
     // The user sees the wait, with its seconds, and presses 中止; the window's longest stall meanwhile is kept.
-    QString said;
-    bool stopped = false;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ping;
-    ping.setInterval(2);
-    QObject::connect(&ping, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-        // Pressed once its seconds were said at least once past the first.
-        if (stop && stop->isVisible() && !stopped && now > 1200) {
-            stopped = true;
-            said = w->panelText(1);
-            QTest::mouseClick(stop, Qt::LeftButton);
-        }
-    });
-    clock.start();
-    ping.start();
-    QTest::mouseDClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
-    ping.stop();
+    const diskwait::StoppedWait wait = diskwait::stopOnceShown(
+        w.get(), [&] { return w->panelText(1); },
+        [&] { QTest::mouseDClick(w->ListView1->viewport(), Qt::LeftButton, {}, at); });
     std::printf("[ stall ] double click on a file of a hung mount: longest %lld ms, said \"%s\"\n",
-                static_cast<long long>(longest), qPrintable(said));
-    ASSERT_TRUE(stopped);
-    EXPECT_TRUE(said.startsWith(QStringLiteral("正在查看文件<"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+                static_cast<long long>(wait.longest), qPrintable(wait.said));
+    ASSERT_TRUE(wait.stopped);
+    EXPECT_TRUE(wait.said.startsWith(QStringLiteral("正在查看文件<"))) << wait.said.toStdString();
+    EXPECT_TRUE(wait.said.contains(QStringLiteral("（2 秒）"))) << wait.said.toStdString();
     EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
     EXPECT_TRUE(w->cbooks()->openOK());
     mount.release();
-    EXPECT_TRUE(hungScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+    EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
     w->close();
 }
 
@@ -162,8 +113,8 @@ TEST_F(HungMountRealScreen, TheMenusCommandsOnAHungFolderWaitVisiblyAndStop)
     auto w = start(lib.path);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
-    ASSERT_TRUE(hungScreenUntil([&] { return filelistrows::count(w->ListView1) == 1; }, 30000));
-    ASSERT_TRUE(hungScreenUntil([&] { return !w->filePane()->readingFolders(); }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return filelistrows::count(w->ListView1) == 1; }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w->filePane()->readingFolders(); }, 30000));
     ASSERT_TRUE(w->filePane()->selectedFolder().startsWith(folder)) << w->filePane()->selectedFolder().toStdString();
     const QModelIndex row = w->ListView1->model()->index(0, 0);
     w->ListView1->scrollTo(row);
@@ -181,8 +132,6 @@ TEST_F(HungMountRealScreen, TheMenusCommandsOnAHungFolderWaitVisiblyAndStop)
         {"menu_列表当前子目录", w->pmenu2, QString()},    {"menu_查看选定目录总计", w->pmenu2, QString()},
         {"menu_转换Unicode到ANSI", w->pmenu3, QString()}, {"menu_转换utf8到ANSI", w->pmenu3, QString()},
     };
-    const QString dir = QStringLiteral(ZELVANE_SHOTS);
-    QDir().mkpath(dir);
     for (const Command &c : commands) {
         SCOPED_TRACE(c.menu);
         QAction *action = c.in->findChild<QAction *>(QString::fromUtf8(c.menu));
@@ -192,44 +141,22 @@ TEST_F(HungMountRealScreen, TheMenusCommandsOnAHungFolderWaitVisiblyAndStop)
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
         if (!c.answer.isEmpty())
             InputBox::setNextAnswer(c.answer);
-        QString said;
-        bool stopped = false;
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ping;
-        ping.setInterval(2);
-        QObject::connect(&ping, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (stop && stop->isVisible() && !stopped && now > 1200) {
-                stopped = true;
-                said = w->panelText(1);
+        const diskwait::StoppedWait wait = diskwait::stopOnceShown(
+            w.get(), [&] { return w->panelText(1); }, [&] { action->trigger(); },
+            [&] {
                 if (QString::fromUtf8(c.menu) == QStringLiteral("menu_更改所有后缀"))
-                    QGuiApplication::primaryScreen()
-                        ->grabWindow(0)
-                        .toImage()
-                        .copy(w->frameGeometry())
-                        .save(dir + QStringLiteral("/change_extensions_hung_wait.png"));
-                QTest::mouseClick(stop, Qt::LeftButton);
-            }
-        });
-        clock.start();
-        ping.start();
-        action->trigger();
-        ping.stop();
+                    diskwait::saveScreenShot(w.get(), QStringLiteral(ZELVANE_SHOTS "/change_extensions_hung_wait.png"));
+            });
         std::printf("[ stall ] %s on a hung folder: longest %lld ms, said \"%s\"\n", c.menu,
-                    static_cast<long long>(longest), qPrintable(said));
-        ASSERT_TRUE(stopped) << w->panelText(1).toStdString();
-        EXPECT_TRUE(said.startsWith(QStringLiteral("正在"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+                    static_cast<long long>(wait.longest), qPrintable(wait.said));
+        ASSERT_TRUE(wait.stopped) << w->panelText(1).toStdString();
+        EXPECT_TRUE(wait.said.startsWith(QStringLiteral("正在"))) << wait.said.toStdString();
+        EXPECT_TRUE(wait.said.contains(QStringLiteral("（2 秒）"))) << wait.said.toStdString();
         EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
         mount.release();
-        EXPECT_TRUE(hungScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
         // A command that ended once the disk answered reads the pane again: the file is chosen again for the next.
-        ASSERT_TRUE(hungScreenUntil(
+        ASSERT_TRUE(diskwait::turnUntil(
             [&] { return !w->filePane()->readingFolders() && filelistrows::count(w->ListView1) == 1; }, 30000));
         const QModelIndex again = w->ListView1->model()->index(0, 0);
         if (!filelistrows::isSelected(w->ListView1, again.row()))

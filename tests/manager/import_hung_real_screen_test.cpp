@@ -4,21 +4,17 @@
 // imported; the wait is kept as a screenshot.
 #include "managerfixture.h"
 
+#include "diskwait.h"
 #include "hangingmount.h"
+#include "hangsmidimport.h"
 #include "manager/FilePane.h"
 #include "platform/IniFile.h"
+#include "store/importAhead.h"
 #include "support/testsupport.h"
 #include "ui/FilePaneDiskJob.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QPushButton>
-#include <QScreen>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -28,27 +24,9 @@
 using namespace managerfixture;
 
 namespace {
-class ImportHungRealScreen : public ManagerTest
+class ImportHungRealScreen : public diskwait::OnRealScreen<ManagerTest>
 {
-protected:
-    void SetUp() override
-    {
-        ManagerTest::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
-    }
 };
-
-bool importScreenUntil(const std::function<bool()> &cond, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
 {
@@ -61,9 +39,9 @@ TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
     auto w = start(lib.path);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
-    ASSERT_TRUE(importScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
     // The kept folder is the pane's: the volume list, which may wait on other mounts, is not waited for.
-    ASSERT_TRUE(importScreenUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
+    ASSERT_TRUE(diskwait::turnUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
         << w->filePane()->selectedFolder().toStdString();
     click(*w, node(*w, lib.literature));
     std::vector<qint32> before;
@@ -84,54 +62,77 @@ TEST_F(ImportHungRealScreen, AnImportFromAHungFolderWaitsVisiblyAndStops)
              testsupport::deliverDrop(w->tvw1->viewport(), w->tvw1->visualItemRect(target).center(), &data);
          }},
     };
-    const QString dir = QStringLiteral(ZELVANE_SHOTS);
-    QDir().mkpath(dir);
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
         testsupport::HangingMount mount;
         if (!mount.mount(folder))
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-        QString said;
-        bool stopped = false;
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ping;
-        ping.setInterval(2);
-        QObject::connect(&ping, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            // Pressed once its seconds were said at least once past the first.
-            if (stop && stop->isVisible() && !stopped && now > 1200) {
-                stopped = true;
-                said = w->panelText(1);
+        const diskwait::StoppedWait wait = diskwait::stopOnceShown(
+            w.get(), [&] { return w->panelText(1); }, road.run,
+            [&] {
                 if (&road == &roads[0])
-                    QGuiApplication::primaryScreen()
-                        ->grabWindow(0)
-                        .toImage()
-                        .copy(w->frameGeometry())
-                        .save(dir + QStringLiteral("/import_hung_wait.png"));
-                QTest::mouseClick(stop, Qt::LeftButton);
-            }
-        });
-        clock.start();
-        ping.start();
-        road.run();
-        ping.stop();
+                    diskwait::saveScreenShot(w.get(), QStringLiteral(ZELVANE_SHOTS "/import_hung_wait.png"));
+            });
         std::printf("[ stall ] %s on a hung folder: longest %lld ms, said \"%s\", then \"%s\"\n", road.name,
-                    static_cast<long long>(longest), qPrintable(said), qPrintable(w->panelText(1)));
-        ASSERT_TRUE(stopped);
-        EXPECT_TRUE(said.startsWith(QStringLiteral("正在查看要导入的文件…"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+                    static_cast<long long>(wait.longest), qPrintable(wait.said), qPrintable(w->panelText(1)));
+        ASSERT_TRUE(wait.stopped);
+        EXPECT_TRUE(wait.said.startsWith(QStringLiteral("正在查看要导入的文件…"))) << wait.said.toStdString();
+        EXPECT_TRUE(wait.said.contains(QStringLiteral("（2 秒）"))) << wait.said.toStdString();
         EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("导入已中止"))) << w->panelText(1).toStdString();
         mount.release();
-        EXPECT_TRUE(importScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
         std::vector<qint32> after;
         ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
         EXPECT_EQ(after, before) << "nothing imported";
     }
+    EXPECT_TRUE(w->cbooks()->openOK());
+    w->close();
+}
+
+// The same on a disk that answers for the import's look and then hangs mid-import: the wait says what it reads with
+// its seconds and 中止 while the window paints, and 中止 ends the import with the files it read before, counted.
+TEST_F(ImportHungRealScreen, AnImportWhoseFolderHangsMidImportWaitsVisiblyAndStops)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = dataPath(QStringLiteral("半途挂起的目录"));
+    testsupport::writeFile(folder + QStringLiteral("/第一卷.txt"), "x");
+    testsupport::writeFile(folder + QStringLiteral("/第二卷.txt"), "y");
+    testsupport::writeFile(folder + QStringLiteral("/下册/深处/章.txt"), "z");
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), folder));
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
+    w->showPane(w->frame1);
+    ASSERT_TRUE(diskwait::turnUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    ASSERT_TRUE(diskwait::turnUntil([&] { return w->filePane()->selectedFolder().startsWith(folder); }, 30000))
+        << w->filePane()->selectedFolder().toStdString();
+    click(*w, node(*w, lib.literature));
+    testsupport::HangsMidImport hang(folder + QStringLiteral("/下册/深处"), false);
+    const diskwait::StoppedWait wait = diskwait::stopOnceShown(
+        w.get(), [&] { return w->panelText(1); },
+        [&] { w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger(); },
+        [&] { diskwait::saveScreenShot(w.get(), QStringLiteral(ZELVANE_SHOTS "/import_hung_midway_wait.png")); });
+    if (hang.tried() && !hang.mounted())
+        GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
+    std::printf("[ stall ] folder hung mid-import: longest %lld ms, said \"%s\", then \"%s\"\n",
+                static_cast<long long>(wait.longest), qPrintable(wait.said), qPrintable(w->panelText(1)));
+    ASSERT_TRUE(wait.stopped);
+    EXPECT_TRUE(wait.said.startsWith(QStringLiteral("正在读取目录"))) << wait.said.toStdString();
+    EXPECT_EQ(w->panelText(1), QStringLiteral("导入没有完成: 导入已由用户中止（等待磁盘时）, 共装入 2 个文件."));
+    hang.release();
+    EXPECT_TRUE(diskwait::turnUntil([] { return importAhead::leftRunning() == 0; }, 30000));
+    const readResult<qint32> category =
+        w->cbooks()->findPidBT(lib.literature, QStringLiteral("半途挂起的目录"), QString());
+    ASSERT_TRUE(category.ok());
+    // The two volumes, and the category 下册, empty: 深处 hung.
+    std::vector<qint32> items;
+    const readResult<qint32> held = w->cbooks()->getSubID(category.value(), items);
+    ASSERT_FALSE(held.isFailed());
+    int files = 0;
+    for (qint32 i = 1; i <= held.value(); ++i)
+        files += w->cbooks()->isPathResult(items[static_cast<size_t>(i)]).value() ? 0 : 1;
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(held.value(), 3);
     EXPECT_TRUE(w->cbooks()->openOK());
     w->close();
 }

@@ -5,10 +5,12 @@
 #include "platform/DesktopOpener.h"
 #include "support/pumpprobe.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QThread>
 
 namespace {
 using namespace managerfixture;
@@ -92,6 +94,10 @@ TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
     testsupport::PumpProbe probe(1, [&] {
         menuShown = menu->isVisible();
         busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        // Asked on a worker: its questions may start just after the wait's first turn.
+        const QDeadlineTimer bound(30000);
+        while (!desktop.askedSoFar().contains(QStringLiteral("application/msword")) && !bound.hasExpired())
+            QThread::msleep(20);
         askedThen = desktop.askedSoFar();
         desktop.answer();
     });

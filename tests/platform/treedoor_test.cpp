@@ -252,6 +252,41 @@ TEST_F(TreeDoorTest, TheDeleteActsOnWhatTheWalkSawAndLeavesWhatCameSince)
     }
 }
 
+// Another program renames an empty folder of its own over a folder the delete has just emptied (a sub-folder, or
+// the folder walked itself), in the moment before that folder goes: its folder stays under the name, and the delete
+// says the name was swapped.
+TEST_F(TreeDoorTest, AFolderRenamedOverAnEmptiedOneStays)
+{
+    const QString folder = root + QStringLiteral("/要删的");
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the folder walked" : "a sub-folder");
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/子")));
+        testsupport::writeFile(folder + QStringLiteral("/子/二.txt"), "x");
+        const QString swapped = whole ? folder : folder + QStringLiteral("/子");
+        const QString theirs = root + QStringLiteral("/别人的");
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        struct stat mine = {};
+        ASSERT_EQ(::stat(QFile::encodeName(theirs).constData(), &mine), 0);
+        platform::TreeDoor tree;
+        ASSERT_TRUE(tree.walk(folder)) << tree.refusal().toStdString();
+        bool renamed = false;
+        platform::TreeDoor::setBeforeFolderRemoval([&](const QString &path) {
+            if (path == swapped && !renamed)
+                renamed = ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path).constData()) == 0;
+        });
+        EXPECT_FALSE(tree.remove(true));
+        platform::TreeDoor::setBeforeFolderRemoval({});
+        ASSERT_TRUE(renamed);
+        EXPECT_EQ(tree.error(), ENOTEMPTY) << tree.refusal().toStdString();
+        EXPECT_TRUE(tree.refusal().contains(QStringLiteral("在删除前被换掉了"))) << tree.refusal().toStdString();
+        struct stat there = {};
+        ASSERT_EQ(::stat(QFile::encodeName(swapped).constData(), &there), 0);
+        EXPECT_EQ(there.st_ino, mine.st_ino);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/子/二.txt")));
+        QDir(folder).removeRecursively();
+    }
+}
+
 TEST_F(TreeDoorTest, AWalkLooksAtTheOtherProgramsOpenFilesOnceForAllItsLibraries)
 {
     if (!LibraryHolder::available(LibraryHolder::Program::sqliteShell))

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 // A file's bytes as they are on disk, as the result the walk ahead made for it.
@@ -185,4 +187,43 @@ TEST(ImportAhead, StartsMoreWorkersOnlyWhileTheImportWaitsForThem)
             EXPECT_GE(ahead.workersStarted(), 2);
         gate.release();
     }
+}
+
+// A reader held in the disk (here by a gate, as a mount that stopped answering holds it): the import's wait for its
+// file takes its turns and ends when a turn says stop, and the walk ahead is let go without waiting for the reader,
+// which is counted as left running until it ends on its own.
+TEST(ImportAhead, AWaitForAStuckReaderEndsAtATurnAndTheReaderIsLeftToEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString top = dir.filePath(QStringLiteral("top"));
+    testsupport::writeFile(top + QStringLiteral("/a.txt"), "a");
+    const QByteArray native = QFile::encodeName(top);
+    auto gate = std::make_shared<aheadGate>();
+    gate->holdUntilRunning = 2; // one reader: held until released
+    const int before = importAhead::leftRunning();
+    auto ahead = std::make_unique<importAhead>(
+        top, native, QStringLiteral("*"), aheadTxtRule,
+        [gate](const QString &, const importAhead::fileRule &, const QByteArray &file, clsFilePath &, CompressZIt &) {
+            return gate->prepare(file);
+        },
+        1, 1 << 20);
+    importAhead::Folder folder;
+    ASSERT_EQ(ahead->folder(native, folder, {}), importAhead::got::had);
+    ASSERT_TRUE(folder.looked && folder.listed);
+    ASSERT_EQ(folder.entries->size(), 1U);
+    int turns = 0;
+    bool stopped = false;
+    const std::optional<importPrepared> ready = ahead->take(
+        native + "/a.txt", QStringLiteral("txt"), false, [&turns] { return ++turns < 3; }, &stopped);
+    EXPECT_FALSE(ready.has_value());
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(turns, 3);
+    importAhead::endOrLeave(std::move(ahead));
+    EXPECT_EQ(importAhead::leftRunning(), before + 1) << "the stuck reader was waited for, or not counted";
+    gate->release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (importAhead::leftRunning() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(importAhead::leftRunning(), before) << "the reader, once out of the disk, ended";
 }

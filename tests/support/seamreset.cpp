@@ -11,6 +11,7 @@
 #include "platform/db/BusyWait.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
+#include "platform/treedoor.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ class SeamReset : public ::testing::EmptyTestEventListener
         platform::DesktopOpener::forgetPrograms();
         // The office suite as the system has it (a test may give it none, or a script of its own).
         platform::OfficeConverter::setConverterLookup({});
+        platform::TreeDoor::setBeforeFolderRemoval({});
         // As a program before its main window reads its settings file: none.
         Settings::program().load(QString());
         testsupport::resetFolderSeams();

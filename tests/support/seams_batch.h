@@ -2,6 +2,7 @@
 // The seams of the batch windows and below (seamreset.h).
 #include "manager/batch/ChmConvert.h"
 #include "manager/batch/Form批量处理文件.h"
+#include "manager/batch/TextSplit.h"
 #include "platform/pump.h"
 #include "seams_display.h"
 
@@ -15,5 +16,6 @@ inline void resetBatchSeams()
     });
     batch::setChmHelperPath(QString());
     batch::setChmLimits({});
+    batch::setSplitStepHook({});
 }
 } // namespace testsupport

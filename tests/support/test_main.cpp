@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <utility>
 
@@ -74,10 +79,23 @@ std::string filterForFile(const std::string &file, int index, int count)
 }
 // The exit code of a run with a skipped test and no failure; realscreen.sh uses it too when it has no server.
 constexpr int skippedExitCode = 77;
+
+// The disks a test mounts (one that never answers, a small full one) are seen by this run alone and go with it,
+// even when it is killed: another test program running beside it lists every volume, and would wait on them.
+// Only root has its own mount table; an ordinary user's runs share theirs (fusermount3), as the message says.
+void keepMountsToThisRun()
+{
+    if (::geteuid() != 0)
+        return;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        std::fprintf(stderr, "note: this run's test mounts are seen by other programs too (%s)\n",
+                     std::strerror(errno));
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    keepMountsToThisRun();
     const auto [file, part] = takeTestFile(argc, argv);
     int partIndex = 1, partCount = 1;
     if (!part.empty() && (file.empty() || !readPart(part, partIndex, partCount))) {

@@ -4,9 +4,12 @@
 #include "ui/cBrowseForFolder.h"
 
 #include "common/gui/CommonDialog.h"
+#include "hangingmount.h"
 #include "testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -144,6 +147,46 @@ TEST(FolderDialog, AHandlerMayKeepTheDialogOpenAndSetItsStatus)
         pressOk(d);
     });
     EXPECT_EQ(b.BrowseForFolder(), QDir(dir.path()).absolutePath());
+}
+
+// The dialog's first folder on a mount that never answers: it is looked at on a worker while the owner shows the
+// wait's 中止, and Esc on it ends the wait; the dialog then answers nothing, as a cancel does.
+TEST(FolderDialog, AFirstFolderOnAMountThatNeverAnswersIsLookedAtInAWaitThatStops)
+{
+    QTemporaryDir dir;
+    const QString hung = dir.filePath(QStringLiteral("网络盘"));
+    ASSERT_TRUE(QDir().mkpath(hung));
+    QWidget owner;
+    owner.resize(500, 400);
+    owner.show();
+    testsupport::HangingMount mount;
+    if (!mount.mount(hung))
+        GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    cBrowseForFolder b;
+    b.setHwndOwner(&owner);
+    b.setInitialDir(hung);
+    bool stopped = false;
+    bool dialogShown = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        dialogShown = dialogShown || b.dialog();
+        auto *stop = owner.findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+        if (!stop || !stop->isVisible() || stopped)
+            return;
+        stopped = true;
+        QTest::keyClick(stop, Qt::Key_Escape);
+    });
+    user.start();
+    EXPECT_EQ(b.BrowseForFolder(), QString());
+    user.stop();
+    EXPECT_TRUE(stopped) << "no wait was shown";
+    EXPECT_FALSE(dialogShown);
+    mount.release();
+    const QDeadlineTimer bound(20000);
+    while (FilePaneDiskJob::running() > 0 && !bound.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(FilePaneDiskJob::running(), 0);
 }
 
 TEST(FolderDialog, SpecialFoldersAnswerExistingPathsOnly)
