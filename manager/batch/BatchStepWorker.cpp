@@ -11,6 +11,12 @@
 #include <system_error>
 #include <thread>
 
+namespace {
+// How long the worker watches for the next step before it sleeps: the window's work on one row of a run takes
+// tens of microseconds, and a sleep costs a wake-up as long again every row.
+constexpr auto kNextStepWatch = std::chrono::microseconds(100);
+} // namespace
+
 struct BatchStepWorker::State
 {
     std::mutex mutex;
@@ -30,6 +36,14 @@ BatchStepWorker::BatchStepWorker() : m_state(std::make_shared<State>())
             // The other processes' open files are looked at once for the run, as on the window thread.
             const dao::OpenElsewhere::Scope oneLook;
             for (;;) {
+                const auto until = std::chrono::steady_clock::now() + kNextStepWatch;
+                for (int i = 0; !state->handed.load(std::memory_order_acquire) && !state->quit.load(); ++i) {
+                    if ((i & 31) == 31 && std::chrono::steady_clock::now() >= until)
+                        break;
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                }
                 std::function<void()> step;
                 {
                     std::unique_lock lock(state->mutex);
