@@ -214,8 +214,13 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
         return ran;
     };
     // Stuck workers of earlier commands are not added to without bound: this one waits for one of them to end.
+    const auto stopWanted = [&] {
+        if (!*stopped && m_stopAsked && m_stopAsked())
+            stopNow();
+        return *stopped;
+    };
     while (g_diskJobs.load() >= kMaxStuck) {
-        if (*stopped) {
+        if (stopWanted()) {
             m_stopped = true;
             say(waiting + QStringLiteral("已中止：先前的磁盘操作还没有结束（磁盘无响应）。"));
             return end(false);
@@ -243,7 +248,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
         platform::pumpMessagesUntil(20, workerDone);
         if (state->done)
             break;
-        if (*stopped) {
+        if (stopWanted()) {
             // Work of many steps ends at its next one and answers what it did: a moment is given for that.
             if (steps) {
                 QElapsedTimer grace;

@@ -78,6 +78,9 @@ public:
     // Run on the window's thread (after any command running) when a worker whose wait was stopped ends after all:
     // the pane shows what the work changed. Dropped once context is gone.
     void setLateDone(QObject *context, std::function<void()> fn);
+    // A stop the command's own controls ask for (a window's 中止 beside the job's, a flag a close sets): asked at
+    // each step of the wait, and stops it as the job's 中止 does.
+    void setStopAsked(std::function<bool()> asked) { m_stopAsked = std::move(asked); }
     // Tests: runs on the worker before its work, so a test can hold it there as a mount that hangs would; {} ends.
     static void setBeforeWork(std::function<void()> hook);
 
@@ -89,6 +92,7 @@ private:
     QWidget *m_host;
     QWidget *m_area;
     std::function<void(const QString &)> m_say;
+    std::function<bool()> m_stopAsked;
     bool m_stopped = false;
     QPointer<QObject> m_lateContext;
     std::function<void()> m_late;

@@ -580,8 +580,10 @@ int BatchFrame::searchInto(int list, const std::function<int()> &collect)
         setupListColumns(list, 1);
     }
     fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
-               QStringLiteral("。") + leftOutNote());
+    // A collection that was stopped or could not read a folder has said so, and listed nothing.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
+                   QStringLiteral("。") + leftOutNote());
     return n;
 }
 

@@ -69,8 +69,10 @@ void BatchFrame::Command34_Click()
         fillRowListBox();
     }
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
-               QStringLiteral("。") + leftOutNote());
+    // A walk stopped or failed has said so.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
+                   QStringLiteral("。") + leftOutNote());
 }
 
 void BatchFrame::Command35_Click()

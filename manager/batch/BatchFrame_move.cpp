@@ -194,8 +194,10 @@ void BatchFrame::searchDeleteList(int list, const std::function<int()> &listRows
         return;
     }
     fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到") + itemNoun() + QLatin1Char(' ') + QString::number(n) +
-               QStringLiteral(" 个.") + leftOutNote());
+    // A walk stopped or failed has said so.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到") + itemNoun() + QLatin1Char(' ') + QString::number(n) +
+                   QStringLiteral(" 个.") + leftOutNote());
 }
 
 void BatchFrame::executeDelete(int list)

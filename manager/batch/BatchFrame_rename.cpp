@@ -242,7 +242,9 @@ void BatchFrame::previewTypeChange()
     fillRowList(1, 2);
     if (m_library)
         lvws[1]->headerItem()->setText(3, QStringLiteral("新格式"));
-    showStatus(QStringLiteral("共搜索到 ") + countOf(n) + leftOutNote());
+    // A walk stopped or failed has said so.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到 ") + countOf(n) + leftOutNote());
 }
 
 void BatchFrame::previewNumberChange()
@@ -271,7 +273,8 @@ void BatchFrame::previewNumberChange()
         return;
     }
     fillRowList(0, 2);
-    showStatus(QStringLiteral("共收集到 ") + countOf(n) + leftOutNote());
+    if (n >= 0)
+        showStatus(QStringLiteral("共收集到 ") + countOf(n) + leftOutNote());
 }
 
 void BatchFrame::previewCut(bool front)
@@ -290,7 +293,8 @@ void BatchFrame::previewCut(bool front)
         setupListColumns(3, 2);
     }
     fillRowList(3, 2);
-    showStatus(QStringLiteral("共收集到 ") + countOf(n) + leftOutNote());
+    if (n >= 0)
+        showStatus(QStringLiteral("共收集到 ") + countOf(n) + leftOutNote());
 }
 
 void BatchFrame::previewNameReplace()
@@ -309,8 +313,9 @@ void BatchFrame::previewNameReplace()
         setupListColumns(2, 2);
     }
     fillRowList(2, 2);
-    showStatus(QStringLiteral("共搜索到") + itemNoun() + QLatin1Char(' ') + QString::number(n) +
-               QStringLiteral(" 个.") + leftOutNote());
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到") + itemNoun() + QLatin1Char(' ') + QString::number(n) +
+                   QStringLiteral(" 个.") + leftOutNote());
 }
 
 void BatchFrame::previewGroupReplace()
@@ -327,8 +332,9 @@ void BatchFrame::previewGroupReplace()
         setupListColumns(12, 2);
     }
     fillRowList(12, 2);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + groupNoun() +
-               QStringLiteral("。") + leftOutNote());
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + groupNoun() +
+                   QStringLiteral("。") + leftOutNote());
 }
 
 void BatchFrame::previewNumerals()
@@ -351,5 +357,6 @@ void BatchFrame::previewNumerals()
         setupListColumns(9, 2);
     }
     fillRowList(9, 2);
-    showStatus(QStringLiteral("共收集到 ") + countOf(n) + leftOutNote());
+    if (n >= 0)
+        showStatus(QStringLiteral("共收集到 ") + countOf(n) + leftOutNote());
 }

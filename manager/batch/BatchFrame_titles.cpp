@@ -93,8 +93,10 @@ void BatchFrame::Command38_Click()
     // The new rows carry no order numbers.
     TitleTabControls::resetOrderMark(lvws[titleList]);
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + titleNoun() +
-               QStringLiteral("。") + leftOutNote());
+    // A walk stopped or failed has said so.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + titleNoun() +
+                   QStringLiteral("。") + leftOutNote());
 }
 
 void BatchFrame::proposeTitles()

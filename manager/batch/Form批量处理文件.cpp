@@ -1,5 +1,6 @@
 #include "manager/batch/Form批量处理文件.h"
 
+#include "common/NameList.h"
 #include "common/Settings.h"
 #include "common/TextToAnsi.h"
 #include "common/clsFilePath.h"
@@ -14,16 +15,23 @@
 #include "platform/renamenoreplace.h"
 #include "platform/treedoor.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/SettingsSections.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -42,6 +50,79 @@ bool historyAvailable()
 {
     return Settings::program().isLoaded();
 }
+
+// What a collection read on its worker: the paths in the order the rows take them; or the first folder that could
+// not be read, with its errno; or a stop before the end. Only a whole listing is taken.
+struct BatchListing
+{
+    QStringList paths;
+    QString failedAt;
+    int error = 0;
+    bool stopped = false;
+};
+
+// Files matching the filter (files) or folders below root, depth first, each folder's own files before its
+// sub-folders; dot-names are left out and linked folders never walked into. A folder that cannot be read ends the
+// walk: a part of a listing is no answer.
+BatchListing batchListOnDisk(const QString &root, const QString &filter, bool recurse, bool files,
+                             FilePaneDiskJob::Steps &steps)
+{
+    BatchListing out;
+    std::vector<clsFilePath::folderEntry> entries;
+    std::vector<QString> stack;
+    // Reads one folder: its files become rows (files), its sub-folders go on the stack, first on top.
+    const auto read = [&](const QString &current, bool takeFiles) {
+        errno = 0;
+        if (const int fault = platform::IoFault::check(platform::IoFault::List, current)) {
+            out.error = fault;
+            out.failedAt = current;
+            return false;
+        }
+        if (!clsFilePath::folderEntries(platform::pathOnDisk(current), filter, entries)) {
+            out.error = errno != 0 ? errno : ENOENT;
+            out.failedAt = current;
+            return false;
+        }
+        const QString base = current == QStringLiteral("/") ? QString() : current;
+        std::vector<QString> subs;
+        for (const clsFilePath::folderEntry &e : entries) {
+            if (e.name.startsWith(QLatin1Char('.')))
+                continue;
+            if (e.type == clsFilePath::folderEntry::kind::folder)
+                subs.push_back(base + QLatin1Char('/') + e.name);
+            else if (takeFiles && e.type == clsFilePath::folderEntry::kind::file)
+                out.paths << base + QLatin1Char('/') + e.name;
+        }
+        stack.insert(stack.end(), subs.rbegin(), subs.rend());
+        steps.count(out.paths.size());
+        return true;
+    };
+    if (files) {
+        if (!read(root, true))
+            return out;
+        if (!recurse)
+            return out;
+    } else if (!read(root, false)) {
+        return out;
+    }
+    while (!stack.empty()) {
+        if (steps.stopped()) {
+            out.stopped = true;
+            return out;
+        }
+        const QString current = stack.back();
+        stack.pop_back();
+        if (!files) {
+            out.paths << current;
+            steps.count(out.paths.size());
+            if (!recurse)
+                continue;
+        }
+        if (!read(current, files))
+            return out;
+    }
+    return out;
+}
 } // namespace
 
 Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(false, parent)
@@ -54,6 +135,7 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     buildMoveTabs();
     buildTextTabs();
     buildArchiveTabs();
+    text1->installEventFilter(this);
     if (historyAvailable()) {
         clsFilePath().comboLoadFromIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
         // The folder list is kept however the program ends while this window is open.
@@ -125,14 +207,69 @@ void Form批量处理文件::closeEvent(QCloseEvent *event)
 
 bool Form批量处理文件::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == text1->lineEdit() && e->type() == QEvent::FocusOut) {
+    // The box passes its focus to its line past the line's filters: the box's own focus-out is watched. Its list
+    // opening takes the focus for a moment only.
+    if (watched == text1 && e->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason) {
         const QString text = text1->currentText().trimmed();
-        if (!text.isEmpty() && clsFilePath().pathExist(text)) {
-            clsFilePath().comboAddItem(text1, text, 20, 0);
-            text1->setEditText(text);
-        }
+        if (!text.isEmpty())
+            checkTypedFolderSoon(text);
     }
     return BatchFrame::eventFilter(watched, e);
+}
+
+void Form批量处理文件::checkTypedFolderSoon(const QString &text)
+{
+    // The look waits (its input held) only once the click that took the focus away is over: a release dropped by
+    // the wait would leave that click undone. Inside a command it comes after the command.
+    QTimer::singleShot(20, this, [this, text] {
+        if (QApplication::mouseButtons() != Qt::NoButton) {
+            checkTypedFolderSoon(text);
+            return;
+        }
+        LongCommand::afterCommand(this, [this, text] {
+            if (text1->currentText().trimmed() != text || busy())
+                return;
+            if (lookAtFolder(text) == 0) {
+                clsFilePath().comboAddItem(text1, text, 20, 0);
+                text1->setEditText(text);
+            }
+        });
+    });
+}
+
+QWidget *Form批量处理文件::waitArea() const
+{
+    // Over the list of the page in front, in its bottom right corner, where no control of the page lies.
+    QWidget *page = SSTab1->currentWidget();
+    for (QWidget *list : page ? page->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>())
+        if (list->isVisible())
+            return list;
+    return SSTab1;
+}
+
+int Form批量处理文件::lookAtFolder(const QString &folder)
+{
+    FilePaneDiskJob job(this, waitArea(), [this](const QString &text) { showStatus(text); });
+    const std::optional<int> looked =
+        job.run<int>(QStringLiteral("正在查看目录<") + NameList::isolated(folder) + QStringLiteral(">…"), [folder] {
+            if (const int fault = platform::IoFault::check(platform::IoFault::Look, folder))
+                return fault;
+            struct stat st = {};
+            const QByteArray disk = platform::pathOnDisk(folder);
+            if (disk.isEmpty())
+                return ENOENT;
+            if (::stat(disk.constData(), &st) != 0)
+                return errno;
+            return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        });
+    // A stopped look has said so: the folder is not known to be there.
+    if (!looked)
+        return -1;
+    if (*looked != 0 && *looked != ENOENT && *looked != ENOTDIR)
+        showStatus(QStringLiteral("无法查看目录 <") + NameList::isolated(folder) + QStringLiteral(">: ") +
+                   platform::IoFault::reason(*looked));
+    return *looked;
 }
 
 void Form批量处理文件::chooseSource()
@@ -145,7 +282,8 @@ void Form批量处理文件::chooseSource()
     fp.comboAddItem(text1, folder, 20, 0);
     text1->setEditText(folder);
     lastFolder = folder;
-    if (!fp.pathExist(folder))
+    const int looked = lookAtFolder(folder);
+    if (looked == ENOENT || looked == ENOTDIR)
         showStatus(QStringLiteral(" 目录不存在。"));
 }
 
@@ -173,66 +311,55 @@ void Form批量处理文件::addRow(int list, const QString &oldPath, const QStr
 
 int Form批量处理文件::collectFiles(int list, const QString &folder, const QString &typeFilter, bool recurse)
 {
-    if (folder.isEmpty() || list < 0 || list > listCount)
-        return 0;
-    clsFilePath fp;
-    const QString filter = normalizeTypeFilter(typeFilter);
-    int added = 0;
-    std::vector<QString> stack{withoutTrailingSlash(folder)};
-    bool first = true;
-    while (!stack.empty()) {
-        QString current = stack.back();
-        stack.pop_back();
-        if (!first)
-            pumpMessages();
-        first = false;
-        vb::Array1<QString> names;
-        const int n = fp.getAllFnameInPath(current, filter, names, true);
-        for (int i = 1; i <= n; ++i) {
-            addRow(list, names[static_cast<size_t>(i)], QString(), QString());
-            ++added;
-        }
-        if (!recurse)
-            break;
-        vb::Array1<QString> subs;
-        const int m = fp.getAllPathInPath(current, subs, false);
-        const QString base = current == QStringLiteral("/") ? QString() : current;
-        for (int i = m; i >= 1; --i) {
-            const QString &name = subs[static_cast<size_t>(i)];
-            if (!name.startsWith(QLatin1Char('.')))
-                stack.push_back(base + QLatin1Char('/') + name);
-        }
-    }
-    return added;
+    return collectOnWorker(list, folder, normalizeTypeFilter(typeFilter), recurse, true);
 }
 
 int Form批量处理文件::collectFolders(int list, const QString &folder, bool recurse)
 {
+    return collectOnWorker(list, folder, QStringLiteral("*"), recurse, false);
+}
+
+int Form批量处理文件::collectOnWorker(int list, const QString &folder, const QString &filter, bool recurse, bool files)
+{
     if (folder.isEmpty() || list < 0 || list > listCount)
         return 0;
-    clsFilePath fp;
-    int added = 0;
-    std::vector<QString> stack;
-    const auto pushChildren = [&](QString current) {
-        vb::Array1<QString> subs;
-        const int m = fp.getAllPathInPath(current, subs, false);
-        const QString base = current == QStringLiteral("/") ? QString() : current;
-        for (int i = m; i >= 1; --i) {
-            const QString &name = subs[static_cast<size_t>(i)];
-            if (!name.startsWith(QLatin1Char('.')))
-                stack.push_back(base + QLatin1Char('/') + name);
-        }
-    };
-    pushChildren(withoutTrailingSlash(folder));
-    while (!stack.empty()) {
-        const QString current = stack.back();
-        stack.pop_back();
-        addRow(list, current, QString(), QString());
-        ++added;
-        if (recurse)
-            pushChildren(current);
+    const std::optional<QStringList> paths = listOnWorker(folder, filter, recurse, files);
+    if (!paths)
+        return -1;
+    for (const QString &path : *paths)
+        addRow(list, path, QString(), QString());
+    return static_cast<int>(paths->size());
+}
+
+std::optional<QStringList> Form批量处理文件::listOnWorker(const QString &folder, const QString &filter, bool recurse,
+                                                          bool files)
+{
+    if (folder.isEmpty())
+        return QStringList();
+    const QString root = withoutTrailingSlash(folder);
+    // A 中止 pressed before this collection began is not meant for it.
+    abortFlag = false;
+    FilePaneDiskJob job(this, waitArea(), [this](const QString &text) { showStatus(text); });
+    job.setStopAsked([this] { return abortFlag; });
+    const std::optional<BatchListing> listed = job.runSteps<BatchListing>(
+        QStringLiteral("正在读取目录<") + NameList::isolated(root) + QStringLiteral(">…"),
+        QStringLiteral("已找到 %1 项"), [root, filter, recurse, files](FilePaneDiskJob::Steps &steps) {
+            return batchListOnDisk(root, filter, recurse, files, steps);
+        });
+    // A wait stopped (中止, Esc, a close) has said so; one that could not start has said why.
+    if (!listed)
+        return std::nullopt;
+    if (listed->stopped) {
+        showStatus(QStringLiteral("已中止：没有列出任何") + itemNoun() + QStringLiteral("（目录还没有读完）。"));
+        return std::nullopt;
     }
-    return added;
+    if (listed->error != 0) {
+        showStatus(QStringLiteral("无法读取目录 <") + NameList::isolated(listed->failedAt) + QStringLiteral(">: ") +
+                   platform::IoFault::reason(listed->error) + QStringLiteral("。没有列出任何") + itemNoun() +
+                   QStringLiteral("。"));
+        return std::nullopt;
+    }
+    return listed->paths;
 }
 
 int Form批量处理文件::searchRows(int list, const QString &folder, const QString &typeFilter, bool byType, bool recurse)
@@ -276,9 +403,36 @@ void Form批量处理文件::setRunBatchLimits(int rows, qint64 ms)
 void Form批量处理文件::runStarted()
 {
     m_writtenThisRun.clear();
-    m_heldNames.clear();
+    m_disk->heldNames.clear();
     m_rowsInBatch = 0;
     m_batchAge.invalidate();
+    m_stepAbandoned = false;
+    m_stepWorker = std::make_unique<BatchStepWorker>();
+}
+
+void Form批量处理文件::runEnded()
+{
+    m_stepWorker.reset();
+}
+
+template <class T> std::optional<T> Form批量处理文件::onDisk(const QString &waiting, std::function<T(RunDisk &)> step)
+{
+    if (!m_stepWorker)
+        return step(*m_disk);
+    if (m_stepAbandoned)
+        return std::nullopt;
+    auto answer = std::make_shared<std::optional<T>>();
+    const bool ran =
+        m_stepWorker->run([disk = m_disk, answer, step] { *answer = step(*disk); }, this, waitArea(),
+                          [this](const QString &text) { showStatus(text); }, waiting, [this] { return abortFlag; });
+    if (ran)
+        return std::move(*answer);
+    // The step goes on in the system with what it was given; the rest of the run has its own.
+    m_disk = std::make_shared<RunDisk>();
+    m_stepAbandoned = true;
+    abortFlag = true;
+    runFailed(waiting + QStringLiteral("没有结束就中止了（这一项可能在磁盘答复后仍会完成）"));
+    return std::nullopt;
 }
 
 void Form批量处理文件::rowInBatch()
@@ -297,7 +451,14 @@ bool Form批量处理文件::commitRunBatch()
 {
     m_rowsInBatch = 0;
     m_batchAge.invalidate();
-    const int error = m_changedFolders.flush();
+    const std::optional<int> flushed =
+        onDisk<int>(QStringLiteral("正在把改动的目录写入磁盘…"), [](RunDisk &disk) { return disk.changed.flush(); });
+    if (!flushed) {
+        // The folders of the batch went with the step left stuck: its rows are done, their sync unknown.
+        noteCommitInDoubt();
+        return false;
+    }
+    const int error = *flushed;
     if (error == 0)
         return true;
     // The batch's renames and deletes are done, but a power cut may undo them: its rows are neither done nor
@@ -324,18 +485,23 @@ bool Form批量处理文件::runFlushed()
 {
     // What is left belongs to rows that were not done (a folder made for a move that failed): the rows counted
     // were synced with their batches, and stay counted; a failure here is told all the same.
-    const int error = m_changedFolders.flush();
-    if (error != 0)
-        runFailed(platform::IoFault::reason(error));
+    const std::optional<int> flushed =
+        onDisk<int>(QStringLiteral("正在把改动的目录写入磁盘…"), [](RunDisk &disk) { return disk.changed.flush(); });
+    if (flushed && *flushed != 0)
+        runFailed(platform::IoFault::reason(*flushed));
     return true;
 }
 
 bool Form批量处理文件::deleteFile(const QString &file)
 {
-    if (!clsFilePath().delFile(file, true))
-        return false;
-    m_changedFolders.addParentOf(file);
-    return true;
+    return onDisk<bool>(QStringLiteral("正在删除<") + NameList::isolated(file) + QStringLiteral(">…"),
+                        [file](RunDisk &disk) {
+                            if (!clsFilePath().delFile(file, true))
+                                return false;
+                            disk.changed.addParentOf(file);
+                            return true;
+                        })
+        .value_or(false);
 }
 
 bool Form批量处理文件::renameInPlace(const BatchRow &row)
@@ -352,7 +518,7 @@ bool Form批量处理文件::renameInPlace(const BatchRow &row)
         return false;
     if (fp.getFilePathName(newPath) != fp.getFilePathName(oldPath))
         return false;
-    return moveEntry(oldPath, newPath);
+    return moveEntry(oldPath, newPath, QStringLiteral("改名"));
 }
 
 bool Form批量处理文件::writeTextFile(const QString &file, const QString &text, bool *nameInDoubt)
@@ -368,49 +534,67 @@ bool Form批量处理文件::writeTextFile(const QString &file, const QString &t
             *nameInDoubt = true;
         // The text stands at its name; its folder is synced again with the run's batch, which says so if that
         // fails too, and counts the row with it.
-        m_changedFolders.addParentOf(file);
+        m_disk->changed.addParentOf(file);
         return true;
     }
     runFailed(file + QStringLiteral(": ") + why);
     return false;
 }
 
-bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
+bool Form批量处理文件::moveEntry(const QString &from, const QString &to, const QString &verb)
 {
     // Neither a file the engine holds here nor a folder holding one is moved, and no name it holds is taken: each
     // folder's held names are asked for once in the run, and each name compared with them. Outside a run the
     // names are asked for afresh: a library may have been opened since.
     if (!busy())
-        m_heldNames.clear();
+        m_disk->heldNames.clear();
+    struct Moved
+    {
+        QString refusal;
+        int rc = 0;
+        bool copied = false;
+    };
+    const std::optional<Moved> moved = onDisk<Moved>(
+        QStringLiteral("正在") + verb + QLatin1Char('<') + NameList::isolated(from) + QStringLiteral(">…"),
+        [from, to](RunDisk &disk) {
+            Moved m;
+            m.refusal = disk.heldNames.moveRefusal(from);
+            if (m.refusal.isEmpty())
+                m.refusal = disk.heldNames.writeRefusal(to);
+            // A folder goes whole: one walk asks the door of every file inside it (another program's library
+            // too).
+            if (struct stat st = {}; m.refusal.isEmpty() && ::lstat(platform::pathOnDisk(from).constData(), &st) == 0 &&
+                                     S_ISDIR(st.st_mode)) {
+                platform::TreeDoor tree;
+                if (!tree.walk(from))
+                    m.refusal = tree.refusal();
+            }
+            if (!m.refusal.isEmpty())
+                return m;
+            m.rc = platform::renameNoReplace(from, to);
+            if (m.rc == 0 || m.rc == EXDEV) {
+                disk.changed.addSourceParentOf(from);
+                disk.changed.addParentOf(to);
+            }
+            // Another file system: copied and put on disk, then the source removed; a failed copy leaves the
+            // source as it was.
+            if (m.rc == EXDEV)
+                m.copied = clsFilePath().renameFile(from, to);
+            return m;
+        });
+    // A step whose wait was stopped has ended the run with its reason.
+    if (!moved)
+        return false;
     // A refusal is this file's alone: the row stays, named in the closing text, and the run goes on.
-    if (const QString held = m_heldNames.moveRefusal(from); !held.isEmpty()) {
-        rowRefused(held);
+    if (!moved->refusal.isEmpty()) {
+        rowRefused(moved->refusal);
         return false;
     }
-    if (const QString held = m_heldNames.writeRefusal(to); !held.isEmpty()) {
-        rowRefused(held);
-        return false;
-    }
-    // A folder goes whole: one walk asks the door of every file inside it (another program's library too).
-    if (struct stat st = {}; ::lstat(platform::pathOnDisk(from).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        platform::TreeDoor tree;
-        if (!tree.walk(from)) {
-            rowRefused(tree.refusal());
-            return false;
-        }
-    }
-    const int rc = platform::renameNoReplace(from, to);
-    if (rc == 0 || rc == EXDEV) {
-        m_changedFolders.addSourceParentOf(from);
-        m_changedFolders.addParentOf(to);
-    }
-    switch (rc) {
+    switch (moved->rc) {
     case 0:
         return true;
     case EXDEV:
-        // Another file system: copied and put on disk, then the source removed; a failed copy leaves the
-        // source as it was.
-        if (clsFilePath().renameFile(from, to))
+        if (moved->copied)
             return true;
         runFailed(QStringLiteral("不能移到<") + to + QStringLiteral(">"));
         return false;
@@ -418,7 +602,7 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
     case EDQUOT:
     case EIO:
     case EROFS:
-        runFailed(platform::IoFault::reason(rc));
+        runFailed(platform::IoFault::reason(moved->rc));
         return false;
     default:
         return false;
@@ -429,9 +613,15 @@ bool Form批量处理文件::makeFolder(const QString &folder)
 {
     // A level that cannot be made shows in the write into it, with its reason; one the door refuses (a name of
     // a library's journal, log or index) is said here, and nothing is written into it.
-    QString refused;
-    if (m_changedFolders.makePath(folder, &refused) == EBUSY && !refused.isEmpty()) {
-        runFailed(refused);
+    const std::optional<QString> refused = onDisk<QString>(
+        QStringLiteral("正在建立目录<") + NameList::isolated(folder) + QStringLiteral(">…"), [folder](RunDisk &disk) {
+            QString words;
+            return disk.changed.makePath(folder, &words) == EBUSY ? words : QString();
+        });
+    if (!refused)
+        return false;
+    if (!refused->isEmpty()) {
+        runFailed(*refused);
         return false;
     }
     return true;

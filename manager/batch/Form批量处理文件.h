@@ -2,6 +2,7 @@
 // The file batch processor: renames, moves, deletes and rewrites many files or folders under a folder on
 // disk at once. Its source box keeps the folders used last in the settings (section 批量处理文件目录表).
 #include "manager/batch/BatchFrame.h"
+#include "manager/batch/BatchStepWorker.h"
 #include "manager/batch/ChmConvert.h"
 
 #include "common/clsStrOP.h"
@@ -13,6 +14,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -56,6 +59,8 @@ public:
     // its sub-folders; dot-names and linked folders are left out. Answer how many rows they appended.
     int collectFiles(int list, const QString &folder, const QString &typeFilter, bool recurse);
     int collectFolders(int list, const QString &folder, bool recurse);
+    // Both read on a worker inside the window's wait (its seconds, 中止, Esc): -1, with the reason in the status and
+    // no row added, when the wait was stopped or a folder could not be read.
 
     // The conversion of one CHM file into a folder (code 8): true when it succeeded. Does nothing (false)
     // until a converter is set.
@@ -103,6 +108,7 @@ protected:
     QString rowName(int list, int row) const override;
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     void runStarted() override;
+    void runEnded() override;
     bool runBatchDue() const override;
     QString inDoubtRowsNote(int rows) const override;
     bool rowsStandAlone() const override { return true; }
@@ -114,6 +120,17 @@ protected:
     void chooseSource() override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // The typed folder, once the focus has left the box, is looked at and kept in the box's list when it is one.
+    void checkTypedFolderSoon(const QString &text);
+    // Looks at the folder on a worker inside the window's wait: 0 when it is a folder, its errno (ENOTDIR: no
+    // folder) otherwise, -1 when the wait was stopped. A look that failed otherwise is said in the status.
+    int lookAtFolder(const QString &folder);
+    // Where a wait's 中止 shows.
+    QWidget *waitArea() const;
+    int collectOnWorker(int list, const QString &folder, const QString &filter, bool recurse, bool files);
+    // The paths collectFiles (files) or collectFolders would list, read on a worker inside the window's wait;
+    // nothing, with the reason in the status, when the wait was stopped or a folder could not be read.
+    std::optional<QStringList> listOnWorker(const QString &folder, const QString &filter, bool recurse, bool files);
 
     int listRenames(int list, const QString &filter, bool recurse, bool listSame,
                     const std::function<QString(const QString &title)> &newTitleOf) override;
@@ -125,7 +142,8 @@ protected:
 private:
     // ---- the renaming walks (Form批量处理文件_rename.cpp) ----
     // The files of the folder passing the filter, then (recurse) each sub-folder's, depth first. fn adds the
-    // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status.
+    // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status. Both walks
+    // read on a worker (listOnWorker) and answer -1, having said why, when that was stopped or failed.
     int walkFiles(const QString &folder, const QString &filter, bool recurse,
                   const std::function<int(const QString &)> &fn);
     int walkFolders(int list, const QString &folder, const QString &find, const QString &replacement, bool recurse);
@@ -135,7 +153,7 @@ private:
 
     // Runs operation code on one row (runOperation notes the row in the open batch when it is done).
     bool operateOnRow(int list, int row, int code, bool delSrc, const QString &targetFolder);
-    // A row done whose folder changes wait in m_changedFolders for the batch's sync.
+    // A row done whose folder changes wait in m_disk->changed for the batch's sync.
     void rowInBatch();
     // Deletes a file, its folder noted to be synced; false when it could not be deleted.
     bool deleteFile(const QString &file);
@@ -149,7 +167,8 @@ private:
     bool writeTextFile(const QString &file, const QString &text, bool *inDoubt = nullptr);
     // Renames or moves without replacing; a failing disk ends the run with its reason, a name already taken
     // (or a file gone) only leaves the row.
-    bool moveEntry(const QString &from, const QString &to);
+    // verb names the step in its wait: "正在改名<…>…".
+    bool moveEntry(const QString &from, const QString &to, const QString &verb = QStringLiteral("移动"));
     // Makes the folder with every level above it that is missing; the folder holding each level made is
     // flushed with the run's folders, so that the new folder's name is on disk before the count.
     bool makeFolder(const QString &folder);
@@ -190,9 +209,22 @@ private:
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;
     // The text files code 3 wrote in the current run: a later row never replaces one of them.
     QSet<QString> m_writtenThisRun;
-    // The write door's answers for the folders of this run, asked once per folder.
-    dao::HeldNamesByFolder m_heldNames;
-    platform::FolderSync m_changedFolders; // folders whose names this run changed, flushed before its count
+    // What a run's disk steps share: the write door's answers for the folders of this run, asked once per folder,
+    // and the folders whose names it changed, flushed before its count. A run's steps use them on its worker only
+    // (and the window thread between them); a step left stuck keeps the one it had, and the run goes on with none.
+    struct RunDisk
+    {
+        dao::HeldNamesByFolder heldNames;
+        platform::FolderSync changed;
+    };
+    std::shared_ptr<RunDisk> m_disk = std::make_shared<RunDisk>();
+    // The worker of the run now going (runStarted to runEnded); none outside a run, where steps run here.
+    std::unique_ptr<BatchStepWorker> m_stepWorker;
+    // A step of this run was left stuck: the run has failed, and its open batch's folders are not known synced.
+    bool m_stepAbandoned = false;
+    // Runs a disk step of the run on its worker and answers what it answered; nothing when its wait was stopped
+    // (the run then fails with waiting in its reason). Outside a run the step runs here.
+    template <class T> std::optional<T> onDisk(const QString &waiting, std::function<T(RunDisk &)> step);
     int m_batchRows = defaultBatchRows;
     qint64 m_batchMs = defaultBatchMs;
     int m_rowsInBatch = 0;    // rows done since the last sync

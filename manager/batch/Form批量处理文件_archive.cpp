@@ -141,7 +141,9 @@ void Form批量处理文件::Command9_Click()
         setupListColumns(7, 1);
     }
     fillRowList(7, 1);
-    QString status = QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。");
+    // A walk stopped or failed has said so; its line stays.
+    QString status =
+        n >= 0 ? QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。") : statusText();
     if (made != 0)
         status += targetFailure(target, made, refused, madeInDoubt);
     showStatus(status);

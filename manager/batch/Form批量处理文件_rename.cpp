@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,29 +39,22 @@ int Form批量处理文件::addRenameRow(int list, const QString &oldPath, const
 int Form批量处理文件::walkFiles(const QString &folder, const QString &filter, bool recurse,
                                 const std::function<int(const QString &)> &fn)
 {
-    clsFilePath fp;
+    // The names are read on a worker inside the window's wait; the rules run here on what it read.
+    const std::optional<QStringList> files = listOnWorker(folder, filter, recurse, true);
+    if (!files)
+        return -1;
     int added = 0;
-    vb::Array1<QString> names;
-    const int n = fp.getAllFnameInPath(folder, filter, names, true);
-    try {
-        for (int i = 1; i <= n; ++i) {
-            added += fn(names[static_cast<size_t>(i)]);
-            pumpMessages();
-        }
-    } catch (const RuleError &e) {
-        showStatus(QStringLiteral("出错：") + QString::fromStdString(e.what()));
-    }
-    if (!recurse)
-        return added;
-    vb::Array1<QString> subs;
-    QString current = folder;
-    const int m = fp.getAllPathInPath(current, subs, false);
-    const QString base = folder == QStringLiteral("/") ? QString() : folder;
-    for (int i = 1; i <= m; ++i) {
-        const QString &name = subs[static_cast<size_t>(i)];
-        if (name.startsWith(QLatin1Char('.')))
+    QString failedFolder; // a rule error ends the files of its folder; those of the folders below go on
+    for (const QString &path : *files) {
+        const QString parent = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (!failedFolder.isNull() && parent == failedFolder)
             continue;
-        added += walkFiles(base + QLatin1Char('/') + name, filter, recurse, fn);
+        try {
+            added += fn(path);
+        } catch (const RuleError &e) {
+            failedFolder = parent;
+            showStatus(QStringLiteral("出错：") + QString::fromStdString(e.what()));
+        }
         pumpMessages();
     }
     return added;
@@ -95,26 +89,24 @@ int Form批量处理文件::listGroupRenames(int list, const QString &find, cons
 int Form批量处理文件::walkFolders(int list, const QString &folder, const QString &find, const QString &replacement,
                                   bool recurse)
 {
-    clsFilePath fp;
-    vb::Array1<QString> subs;
-    QString current = folder;
-    const int m = fp.getAllPathInPath(current, subs, false);
-    const QString base = folder == QStringLiteral("/") ? QString() : folder;
-    std::vector<QString> children;
+    const std::optional<QStringList> folders = listOnWorker(folder, QStringLiteral("*"), recurse, false);
+    if (!folders)
+        return -1;
+    // Each folder's sub-folders are listed together, then those below each of them in turn.
+    QHash<QString, QStringList> children;
+    for (const QString &path : *folders)
+        children[path.left(path.lastIndexOf(QLatin1Char('/')))] << path;
+    const QString root = withoutTrailingSlash(folder) == QStringLiteral("/") ? QString() : withoutTrailingSlash(folder);
     int added = 0;
-    for (int i = 1; i <= m; ++i) {
-        const QString &name = subs[static_cast<size_t>(i)];
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        children.push_back(base + QLatin1Char('/') + name);
-        added += addRenameRow(list, children.back(), replaceAll(name, find, replacement), false);
-    }
-    if (recurse) {
-        for (const QString &child : children) {
-            added += walkFolders(list, child, find, replacement, recurse);
-            pumpMessages();
-        }
-    }
+    const std::function<void(const QString &)> walk = [&](const QString &at) {
+        const QStringList subs = children.value(at);
+        for (const QString &child : subs)
+            added += addRenameRow(
+                list, child, replaceAll(child.mid(child.lastIndexOf(QLatin1Char('/')) + 1), find, replacement), false);
+        for (const QString &child : subs)
+            walk(child);
+    };
+    walk(root);
     return added;
 }
 
@@ -127,8 +119,11 @@ void Form批量处理文件::searchHtm()
     if (filter.isEmpty())
         filter = QStringLiteral("htm");
     // A folder that is not there (or not readable) is a failed search, not one that found nothing.
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable()) {
+    // Looked at on a worker: a stopped look, or one that failed otherwise, has said so.
+    const int looked = lookAtFolder(folder);
+    if (looked < 0)
+        return;
+    if (looked != 0) {
         showStatus(QStringLiteral("搜索出错: ") + QStringLiteral("文件夹<") + folder +
                    QStringLiteral(">不存在或不能读取"));
         return;
@@ -136,7 +131,8 @@ void Form批量处理文件::searchHtm()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = searchRows(10, folder, filter, true, ticked(this, "Check13"));
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到文件 ") + QString::number(n) + QStringLiteral(" 个."));
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到文件 ") + QString::number(n) + QStringLiteral(" 个."));
 }
 
 void Form批量处理文件::chooseHtmTarget()
