@@ -4,19 +4,17 @@
 // before stays open) and panel 1 says why.
 #include "browserfixture.h"
 
+#include "diskwait.h"
 #include "hangingmount.h"
 #include "platform/db/SharedMapping.h"
 #include "support/testsupport.h"
 #include "ui/FilePaneDiskJob.h"
-#include "wmclose.h"
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -25,23 +23,12 @@
 namespace {
 using namespace browserfixture;
 
-bool libraryWaitUntil(const std::function<bool()> &cond, int ms = 20000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class BrowserLibraryWait : public BrowserTest
 {
 protected:
     void TearDown() override
     {
-        EXPECT_TRUE(libraryWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         dao::SharedMapping::forget();
         BrowserTest::TearDown();
     }
@@ -51,32 +38,19 @@ protected:
 
 // The user inside the wait: once its 中止 shows with the seconds in panel 1, the line is kept and the user presses
 // Esc on 中止, or closes the window as the window manager asks.
-class WaitStopper
+class WaitStopper : public diskwait::WhenWaitShows
 {
 public:
     WaitStopper(FormZelvaneBrowser *w, bool close, const QString &shot)
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, w, close, shot] {
-            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (!stop || !stop->isVisible() || !w->panelText(1).contains(QStringLiteral("秒")))
-                return;
-            m_timer.stop();
-            m_said = w->panelText(1);
-            if (!shot.isEmpty())
-                testsupport::saveScreenshot(w, shot);
-            if (close)
-                testsupport::closeAsWindowManager(w);
-            else
-                QTest::keyClick(stop, Qt::Key_Escape);
-        });
-        m_timer.start();
-    }
-    QString said() const { return m_said; }
-
-private:
-    QTimer m_timer;
-    QString m_said;
+        : WhenWaitShows(
+              w, [w] { return w->panelText(1); },
+              [w, close, shot](QPushButton *stop) {
+                  if (!shot.isEmpty())
+                      testsupport::saveScreenshot(w, shot);
+                  diskwait::press(stop, close ? diskwait::StopBy::close : diskwait::StopBy::esc, w);
+              },
+              0, 5, [w] { return w->panelText(1).contains(QStringLiteral("秒")); })
+    {}
 };
 
 TEST_F(BrowserLibraryWait, TheStartsLibraryOnAMountThatNeverAnswersWaitsVisiblyAndStops)
@@ -116,7 +90,7 @@ TEST_F(BrowserLibraryWait, TheStartsLibraryOnAMountThatNeverAnswersWaitsVisiblyA
         EXPECT_FALSE(w->cbook()->openOK());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser"));
         if (c.close) {
-            EXPECT_TRUE(libraryWaitUntil([&] { return !w->isVisible(); }));
+            EXPECT_TRUE(diskwait::turnUntil([&] { return !w->isVisible(); }));
         } else {
             EXPECT_TRUE(w->isVisible());
             EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
@@ -127,7 +101,7 @@ TEST_F(BrowserLibraryWait, TheStartsLibraryOnAMountThatNeverAnswersWaitsVisiblyA
         QApplication::processEvents();
         w.reset();
         mount.release();
-        ASSERT_TRUE(libraryWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         // The library kept from the last run is kept still: the user stopped a wait, and chose nothing else.
         if (!c.commandLine) {
             EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("myDBName")), lib.path);
@@ -198,7 +172,7 @@ TEST_F(BrowserLibraryWait, AnOpenOfALibraryOnAMountThatNeverAnswersWaitsVisiblyA
         EXPECT_TRUE(w->ListView1->isVisible());
         closeWindow(w);
         mount.release();
-        ASSERT_TRUE(libraryWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
     }
 }
 } // namespace

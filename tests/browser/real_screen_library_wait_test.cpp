@@ -4,19 +4,16 @@
 // the window. Esc on 中止 leaves the window with no library; a close asked of the window manager closes it.
 #include "browserfixture.h"
 
+#include "diskwait.h"
 #include "hangingmount.h"
 #include "platform/db/SharedMapping.h"
 #include "ui/FilePaneDiskJob.h"
 #include "wmclose.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
-#include <QScreen>
 #include <QSet>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -24,31 +21,16 @@
 namespace {
 using namespace browserfixture;
 
-class RealScreenLibraryWait : public BrowserTest
+class RealScreenLibraryWait : public diskwait::OnRealScreen<BrowserTest>
 {
 protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
-    }
     void TearDown() override
     {
-        const QDeadlineTimer bound(20000);
-        while (FilePaneDiskJob::running() > 0 && !bound.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_EQ(FilePaneDiskJob::running(), 0);
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         dao::SharedMapping::forget();
         BrowserTest::TearDown();
     }
 };
-
-// The window as the screen shows it: what the X server has, not what the window would draw.
-QImage onScreen(QWidget *w)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(w->frameGeometry());
-}
 
 // How many pixels of the image are black, in hundredths.
 int blackShare(const QImage &image)
@@ -78,27 +60,24 @@ TEST_F(RealScreenLibraryWait, TheStartsWaitForAHungLibraryIsPaintedAndEndsByEscO
         QString said;
         int black = 100;
         bool asked = false;
-        QTimer user;
-        user.setInterval(20);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            // Two seconds counted: the window has had time to paint what it says.
-            if (!stop || !stop->isVisible() || !w->panelText(1).contains(QStringLiteral("（2 秒）")))
-                return;
-            user.stop();
-            said = w->panelText(1);
-            const QImage shot = onScreen(w.get());
-            black = blackShare(shot);
-            if (!close) {
-                const QString dir = QStringLiteral(ZELVANE_SHOTS);
-                QDir().mkpath(dir);
-                shot.save(dir + QStringLiteral("/browser_start_library_wait.png"));
-                QTest::keyClick(stop, Qt::Key_Escape);
-            } else {
-                asked = testsupport::askWindowManagerToClose(w.get());
-            }
-        });
-        user.start();
+        // Two seconds counted: the window has had time to paint what it says.
+        const auto panel = [&w] { return w->panelText(1); };
+        const diskwait::WhenWaitShows user(
+            w.get(), panel,
+            [&](QPushButton *stop) {
+                said = panel();
+                const QImage shot = diskwait::onScreen(w.get());
+                black = blackShare(shot);
+                if (!close) {
+                    const QString dir = QStringLiteral(ZELVANE_SHOTS);
+                    QDir().mkpath(dir);
+                    shot.save(dir + QStringLiteral("/browser_start_library_wait.png"));
+                    QTest::keyClick(stop, Qt::Key_Escape);
+                } else {
+                    asked = testsupport::askWindowManagerToClose(w.get());
+                }
+            },
+            0, 20, [&panel] { return panel().contains(QStringLiteral("（2 秒）")); });
         w->formLoad(QString());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 100)) << "the wait was never seen";
         std::printf("[ screen ] %s: said \"%s\", %d%% of the window black\n", close ? "close" : "Esc", qPrintable(said),

@@ -2,6 +2,7 @@
 // window's imports do: a mount that does not answer holds the import and not the window, whose pane panel says
 // the wait with its seconds; 中止 or Esc ends it with nothing imported, and a disk that answers late is imported
 // once it does. Real drops on the tree of pane 1, behind a mount of the test's own that never answers.
+#include "diskwait.h"
 #include "hangingmount.h"
 #include "managerfixture.h"
 
@@ -10,8 +11,6 @@
 #include "ui/FilePaneDiskJob.h"
 #include "ui/LibraryTreeSink.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
@@ -19,108 +18,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 using namespace managerfixture;
 
 namespace {
-bool copyImportWaitUntil(const std::function<bool()> &cond, int deadlineMs = 20000)
-{
-    const QDeadlineTimer deadline(deadlineMs);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The longest time between two turns of the window's messages: what a user sees as the window's stall.
-class CopyImportStallMeter
-{
-public:
-    CopyImportStallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// From inside the drop's wait: once 中止 shows, what pane 1's panel says is kept and `then` runs.
-class WhenCopyImportWaitShows
-{
-public:
-    WhenCopyImportWaitShows(Form书库对拷 *form, std::function<void(QPushButton *)> then)
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, form, then = std::move(then)] {
-            auto *stop = form->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (!stop || !stop->isVisible())
-                return;
-            m_timer.stop();
-            m_seen = true;
-            m_said = form->panelText(1);
-            m_onTree = stop->parentWidget() == form->tvw1;
-            then(stop);
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-    bool onTree() const { return m_onTree; }
-    QString said() const { return m_said; }
-
-private:
-    QTimer m_timer;
-    bool m_seen = false;
-    bool m_onTree = false;
-    QString m_said;
-};
-
-// A disk that answers only when opened: the drop's worker waits on it before its look.
-class CopyImportDiskLatch
-{
-public:
-    std::function<void()> hold()
-    {
-        return [state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, [&state] { return state->open; });
-        };
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->changed.notify_all();
-    }
-    ~CopyImportDiskLatch() { open(); }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
+using diskwait::StopBy;
 
 // What a drop from another program brings: the folder and a file in it, or the folder's path as text.
 struct CopyDropRoad
@@ -140,15 +45,13 @@ const CopyDropRoad copyDropRoads[] = {
     {"drop of a path as text", [](QMimeData &data, const QString &book) { data.setText(book); }, "共装入 3 个文件."},
 };
 
-enum class CopyImportStopBy { click, esc };
-
 class CopyWindowImportWait : public ManagerTest
 {
 protected:
     void TearDown() override
     {
         FilePaneDiskJob::setBeforeWork({});
-        EXPECT_TRUE(copyImportWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         if (form) {
             form->close();
             QApplication::processEvents();
@@ -219,23 +122,25 @@ TEST_F(CopyWindowImportWait, ADropFromAHungMountWaitsVisiblyAndStops)
     ASSERT_NE(open(lib.path), nullptr);
     const std::vector<qint32> before = childrenOf(lib.literature);
     for (const CopyDropRoad &road : copyDropRoads) {
-        for (const CopyImportStopBy by : {CopyImportStopBy::click, CopyImportStopBy::esc}) {
-            SCOPED_TRACE(std::string(road.name) + (by == CopyImportStopBy::esc ? " / Esc" : " / 中止"));
+        for (const StopBy by : {StopBy::click, StopBy::esc}) {
+            SCOPED_TRACE(std::string(road.name) + (by == StopBy::esc ? " / Esc" : " / 中止"));
             testsupport::HangingMount mount;
             if (!mount.mount(book))
                 GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
             QMimeData data;
             road.fill(data, book);
-            CopyImportStallMeter meter;
-            WhenCopyImportWaitShows stopper(form, [by](QPushButton *stop) {
-                if (by == CopyImportStopBy::esc)
-                    QTest::keyClick(stop, Qt::Key_Escape);
-                else
-                    QTest::mouseClick(stop, Qt::LeftButton);
-            });
+            const diskwait::StallMeter meter;
+            // 中止 is looked for on the tree the drop went to, then pressed.
+            bool onTree = false;
+            const diskwait::WhenWaitShows stopper(
+                form, [this] { return form->panelText(1); },
+                [this, by, &onTree](QPushButton *stop) {
+                    onTree = stop->parentWidget() == form->tvw1;
+                    diskwait::press(stop, by, form);
+                });
             dropOn(lib.literature, data);
             EXPECT_TRUE(stopper.seen()) << form->panelText(1).toStdString();
-            EXPECT_TRUE(stopper.onTree()) << "中止 shows on the tree the drop went to";
+            EXPECT_TRUE(onTree) << "中止 shows on the tree the drop went to";
             EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在查看要导入的文件…")) &&
                         stopper.said().contains(QStringLiteral(" 秒）")))
                 << stopper.said().toStdString();
@@ -244,7 +149,7 @@ TEST_F(CopyWindowImportWait, ADropFromAHungMountWaitsVisiblyAndStops)
                         static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
             EXPECT_EQ(childrenOf(lib.literature), before) << "nothing imported";
             mount.release();
-            ASSERT_TRUE(copyImportWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+            ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
             QApplication::processEvents();
             EXPECT_EQ(childrenOf(lib.literature), before) << "the late answer imports nothing";
         }
@@ -263,13 +168,15 @@ TEST_F(CopyWindowImportWait, ADropFromASlowDiskImportsOnceItAnswers)
         const std::vector<qint32> before = childrenOf(lib.literature);
         QMimeData data;
         road.fill(data, book);
-        CopyImportDiskLatch disk;
+        diskwait::DiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
-        CopyImportStallMeter meter;
-        WhenCopyImportWaitShows answers(form, [this, &disk](QPushButton *) {
-            testsupport::saveScreenshot(form, QStringLiteral("copy_window_import_wait"));
-            QTimer::singleShot(1000, [&disk] { disk.open(); });
-        });
+        const diskwait::StallMeter meter;
+        const diskwait::WhenWaitShows answers(
+            form, [this] { return form->panelText(1); },
+            [this, &disk](QPushButton *) {
+                testsupport::saveScreenshot(form, QStringLiteral("copy_window_import_wait"));
+                QTimer::singleShot(1000, [&disk] { disk.open(); });
+            });
         EXPECT_EQ(dropOn(lib.literature, data), Qt::CopyAction);
         FilePaneDiskJob::setBeforeWork({});
         EXPECT_TRUE(answers.seen());

@@ -2,6 +2,7 @@
 // mount that does not answer holds the import and not the window, which says the wait with its seconds; 中止 or
 // Esc ends it with nothing imported, and a disk that answers late is imported once it does. Driven through the
 // menus and real drops on the library tree, behind a mount of the test's own that never answers.
+#include "diskwait.h"
 #include "filelistrows.h"
 #include "filelistwait.h"
 #include "hangingmount.h"
@@ -20,7 +21,6 @@
 #include "ui/mListviewDefs.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -30,109 +30,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 using namespace managerfixture;
 
 namespace {
-// Turns the event loop until cond holds; false at the deadline.
-bool importWaitUntil(const std::function<bool()> &cond, int deadlineMs = 20000)
-{
-    const QDeadlineTimer deadline(deadlineMs);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The longest time between two turns of the window's messages, from a timer ticking as often as it can: what a
-// user sees as the window's stall.
-class ImportStallMeter
-{
-public:
-    ImportStallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// From inside the import's wait: once its 中止 shows, what panel 1 says is kept and `then` runs (a stop by the
-// user, or the disk answering).
-class WhenImportWaitShows
-{
-public:
-    WhenImportWaitShows(QWidget *window, const QStringList *lines, std::function<void(QPushButton *)> then)
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, window, lines, then = std::move(then)] {
-            auto *stop = window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (!stop || !stop->isVisible())
-                return;
-            m_timer.stop();
-            m_seen = true;
-            m_said = lines->value(lines->size() - 1);
-            then(stop);
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-    QString said() const { return m_said; }
-
-private:
-    QTimer m_timer;
-    bool m_seen = false;
-    QString m_said;
-};
-
-// A disk that answers only when opened: the import's worker waits on it before its look.
-class ImportDiskLatch
-{
-public:
-    std::function<void()> hold()
-    {
-        return [state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, [&state] { return state->open; });
-        };
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->changed.notify_all();
-    }
-    ~ImportDiskLatch() { open(); }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
+using diskwait::StopBy;
 
 // Drops the data on the node as a drop from another program (or from the file pane) arrives.
 void dropOnTree(FormZelvaneManager &w, QTreeWidgetItem *target, QMimeData *data)
@@ -150,7 +55,8 @@ protected:
         FilePaneDiskJob::setBeforeWork({});
         importAhead::setBeforeRead({});
         // Every worker a test left stuck has ended once its disk answered.
-        EXPECT_TRUE(importWaitUntil([] { return FilePaneDiskJob::running() == 0 && importAhead::leftRunning() == 0; }));
+        EXPECT_TRUE(
+            diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0 && importAhead::leftRunning() == 0; }));
         ManagerTest::TearDown();
     }
 
@@ -227,7 +133,6 @@ const ImportRoad importRoads[] = {
      }},
 };
 
-enum class ImportStopBy { click, esc };
 } // namespace
 
 // Every road into an import, its source behind a mount that never answers: the window runs its messages, says the
@@ -244,21 +149,16 @@ TEST_F(ImportDiskWait, EveryImportRoadOnAHungMountWaitsVisiblyAndStops)
     std::vector<qint32> before;
     ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, before).isFailed());
     for (const ImportRoad &road : importRoads) {
-        for (const ImportStopBy by : {ImportStopBy::click, ImportStopBy::esc}) {
-            SCOPED_TRACE(std::string(road.name) + (by == ImportStopBy::esc ? " / Esc" : " / 中止"));
+        for (const StopBy by : {StopBy::click, StopBy::esc}) {
+            SCOPED_TRACE(std::string(road.name) + (by == StopBy::esc ? " / Esc" : " / 中止"));
             click(*w, node(*w, lib.literature));
             road.prepare(*w, book);
             testsupport::HangingMount mount;
             if (!mount.mount(book))
                 GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
             lines.clear();
-            ImportStallMeter meter;
-            WhenImportWaitShows stopper(w.get(), &lines, [by](QPushButton *stop) {
-                if (by == ImportStopBy::esc)
-                    QTest::keyClick(stop, Qt::Key_Escape);
-                else
-                    QTest::mouseClick(stop, Qt::LeftButton);
-            });
+            const diskwait::StallMeter meter;
+            const diskwait::StopWhenShown stopper(w.get(), diskwait::lastOf(&lines), by);
             road.run(*this, *w, book);
             EXPECT_TRUE(stopper.seen()) << lines.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在查看要导入的文件…")) &&
@@ -273,7 +173,7 @@ TEST_F(ImportDiskWait, EveryImportRoadOnAHungMountWaitsVisiblyAndStops)
             ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
             EXPECT_EQ(after, before) << "nothing imported";
             mount.release();
-            ASSERT_TRUE(importWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+            ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
             QApplication::processEvents();
             ASSERT_FALSE(w->cbooks()->getSubID(lib.literature, after).isFailed());
             EXPECT_EQ(after, before) << "the late answer imports nothing";
@@ -301,13 +201,13 @@ TEST_F(ImportDiskWait, EveryImportRoadOnASlowDiskImportsOnceItAnswers)
         LibraryImport::of(w.get())->reloadCategoryNode(lib.literature);
         click(*w, node(*w, into));
         road.prepare(*w, book);
-        ImportDiskLatch disk;
+        diskwait::DiskLatch disk;
         FilePaneDiskJob::setBeforeWork(disk.hold());
         lines.clear();
-        ImportStallMeter meter;
+        const diskwait::StallMeter meter;
         QElapsedTimer clock;
         clock.start();
-        WhenImportWaitShows answers(w.get(), &lines, [&disk](QPushButton *) {
+        const diskwait::WhenWaitShows answers(w.get(), diskwait::lastOf(&lines), [&disk](QPushButton *) {
             // The disk answers a second after the wait shows.
             QTimer::singleShot(1000, [&disk] { disk.open(); });
         });
@@ -419,8 +319,8 @@ TEST_F(ImportDiskWait, AnImportWhoseMountHangsMidImportWaitsVisiblyAndKeepsWhatI
     for (const int threads : {0, 1})
         for (const MidImportRoad &road : roads) {
             orderedWork::setThreadCount(threads);
-            for (const ImportStopBy by : {ImportStopBy::click, ImportStopBy::esc}) {
-                SCOPED_TRACE(std::string(road.name) + (by == ImportStopBy::esc ? " / Esc" : " / 中止") +
+            for (const StopBy by : {StopBy::click, StopBy::esc}) {
+                SCOPED_TRACE(std::string(road.name) + (by == StopBy::esc ? " / Esc" : " / 中止") +
                              (threads == 1 ? " / one thread" : ""));
                 // Each run from a shelf and into a category of its own.
                 const QString shelf = dataPath(QStringLiteral("架%1").arg(at));
@@ -437,19 +337,14 @@ TEST_F(ImportDiskWait, AnImportWhoseMountHangsMidImportWaitsVisiblyAndKeepsWhatI
                                                                    : book + QStringLiteral("/c.txt"),
                                                  !road.hangsAFolder);
                 lines.clear();
-                ImportStallMeter meter;
+                const diskwait::StallMeter meter;
                 // A real event from inside the import's pump: the window's messages run while the disk hangs.
                 bool pumped = false;
                 const testsupport::PumpProbe probe(3, [&] {
                     QTest::mouseMove(w->tvw1->viewport(), QPoint(5, 5));
                     pumped = true;
                 });
-                WhenImportWaitShows stopper(w.get(), &lines, [by](QPushButton *stop) {
-                    if (by == ImportStopBy::esc)
-                        QTest::keyClick(stop, Qt::Key_Escape);
-                    else
-                        QTest::mouseClick(stop, Qt::LeftButton);
-                });
+                const diskwait::StopWhenShown stopper(w.get(), diskwait::lastOf(&lines), by);
                 road.run(*w, book);
                 if (hang.tried() && !hang.mounted())
                     GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
@@ -480,7 +375,7 @@ TEST_F(ImportDiskWait, AnImportWhoseMountHangsMidImportWaitsVisiblyAndKeepsWhatI
                 EXPECT_EQ(lines.value(lines.size() - 1), QString::fromUtf8(road.closing).arg(expected))
                     << lines.join(QLatin1Char('|')).toStdString();
                 hang.release();
-                ASSERT_TRUE(importWaitUntil([] { return importAhead::leftRunning() == 0; }));
+                ASSERT_TRUE(diskwait::turnUntil([] { return importAhead::leftRunning() == 0; }));
                 QApplication::processEvents();
                 std::vector<qint32> later;
                 ASSERT_FALSE(w->cbooks()->getSubID(holder, later).isFailed());
@@ -515,7 +410,7 @@ TEST_F(ImportDiskWait, AFolderImportedAgainWhoseMountHangsBeforeItsFilesWaitsVis
     w->tvw2->setCurrentItem(folderNode);
     testsupport::HangsMidImport hang(book + QStringLiteral("/下/深"), false);
     lines.clear();
-    WhenImportWaitShows stopper(w.get(), &lines, [](QPushButton *stop) { QTest::keyClick(stop, Qt::Key_Escape); });
+    const diskwait::StopWhenShown stopper(w.get(), diskwait::lastOf(&lines), StopBy::esc);
     w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger();
     if (hang.tried() && !hang.mounted())
         GTEST_SKIP() << "no mount that hangs: " << hang.why().toStdString();
@@ -526,7 +421,7 @@ TEST_F(ImportDiskWait, AFolderImportedAgainWhoseMountHangsBeforeItsFilesWaitsVis
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("导入已由用户中止（等待磁盘时），没有导入任何文件。"))
         << lines.join(QLatin1Char('|')).toStdString();
     hang.release();
-    ASSERT_TRUE(importWaitUntil([] { return importAhead::leftRunning() == 0; }));
+    ASSERT_TRUE(diskwait::turnUntil([] { return importAhead::leftRunning() == 0; }));
     std::vector<qint32> after;
     ASSERT_FALSE(w->cbooks()->getSubID(category, after).isFailed());
     EXPECT_EQ(after, before);

@@ -4,6 +4,7 @@
 // engine maps anything: the program lives.
 #include "managerfixture.h"
 
+#include "diskwait.h"
 #include "hangingmount.h"
 #include "mappingfailsmount.h"
 #include "platform/IniFile.h"
@@ -11,13 +12,10 @@
 #include "platform/db/SharedMapping.h"
 #include "support/testsupport.h"
 #include "ui/FilePaneDiskJob.h"
-#include "wmclose.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -25,23 +23,12 @@
 using namespace managerfixture;
 
 namespace {
-bool startWaitUntil(const std::function<bool()> &cond, int ms = 20000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class StartLibraryWait : public ManagerTest
 {
 protected:
     void TearDown() override
     {
-        EXPECT_TRUE(startWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         dao::SharedMapping::forget();
         ManagerTest::TearDown();
     }
@@ -74,26 +61,19 @@ TEST_F(StartLibraryWait, ALibraryOnAMountThatNeverAnswersWaitsVisiblyAndStops)
         w->resize(1000, 700);
         w->show();
         // From inside the start's wait: once its 中止 shows, the user stops it.
-        QString said;
-        QTimer user;
-        user.setInterval(5);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-            if (!stop || !stop->isVisible() || !w->panelText(1).contains(QStringLiteral("秒")))
-                return;
-            user.stop();
-            said = w->panelText(1);
-            testsupport::saveScreenshot(w.get(), QStringLiteral("manager_start_library_hung"));
-            if (c.close)
-                testsupport::closeAsWindowManager(w.get());
-            else
-                QTest::keyClick(stop, Qt::Key_Escape);
-        });
-        user.start();
+        const auto panel = [&w] { return w->panelText(1); };
+        const diskwait::WhenWaitShows user(
+            w.get(), panel,
+            [&](QPushButton *stop) {
+                testsupport::saveScreenshot(w.get(), QStringLiteral("manager_start_library_hung"));
+                diskwait::press(stop, c.close ? diskwait::StopBy::close : diskwait::StopBy::esc, w.get());
+            },
+            0, 5, [&panel] { return panel().contains(QStringLiteral("秒")); });
         QElapsedTimer clock;
         clock.start();
         w->formLoad(c.commandLine ? lib.path : QString(), nullptr);
         QApplication::processEvents();
+        const QString said = user.said();
         std::printf("[ start ] %s: the start's load ended %lld ms after it began, said \"%s\"\n", c.name,
                     static_cast<long long>(clock.elapsed()), qPrintable(said));
         EXPECT_TRUE(said.contains(QStringLiteral("正在查看书库"))) << said.toStdString();
@@ -101,7 +81,7 @@ TEST_F(StartLibraryWait, ALibraryOnAMountThatNeverAnswersWaitsVisiblyAndStops)
         EXPECT_FALSE(w->cbooks()->openOK());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器"));
         if (c.close) {
-            EXPECT_TRUE(startWaitUntil([&] { return !w->isVisible(); }));
+            EXPECT_TRUE(diskwait::turnUntil([&] { return !w->isVisible(); }));
         } else {
             EXPECT_TRUE(w->isVisible());
             EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
@@ -109,7 +89,7 @@ TEST_F(StartLibraryWait, ALibraryOnAMountThatNeverAnswersWaitsVisiblyAndStops)
         w->close();
         w.reset();
         mount.release();
-        ASSERT_TRUE(startWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
     }
 }
 

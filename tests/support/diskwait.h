@@ -135,26 +135,27 @@ inline void press(QPushButton *stop, StopBy by, QWidget *window)
 }
 
 // From inside a command's wait (which runs the messages, and so the timer that looks): once the wait's 中止 shows
-// in window (and at least afterMs have passed since this was made), what the panel says is kept and `then` runs,
-// once. The panel is read through `panel`; without one nothing is kept.
+// in window (and at least afterMs have passed since this was made, and `ready` holds where given), what the panel
+// says is kept and `then` runs, once. The panel is read through `panel`; without one nothing is kept.
 class WhenWaitShows
 {
 public:
     WhenWaitShows(QWidget *window, std::function<QString()> panel, std::function<void(QPushButton *stop)> then,
-                  int afterMs = 0, int everyMs = 5)
+                  int afterMs = 0, int everyMs = 5, std::function<bool()> ready = {})
     {
         m_clock.start();
         m_timer.setInterval(everyMs);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this, window, afterMs, panel = std::move(panel), then = std::move(then)] {
-                             auto *stop = window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
-                             if (!stop || !stop->isVisible() || m_clock.elapsed() <= afterMs)
-                                 return;
-                             m_timer.stop();
-                             m_seen = true;
-                             m_said = panel ? panel() : QString();
-                             then(stop);
-                         });
+        QObject::connect(
+            &m_timer, &QTimer::timeout,
+            [this, window, afterMs, panel = std::move(panel), then = std::move(then), ready = std::move(ready)] {
+                auto *stop = window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+                if (!stop || !stop->isVisible() || m_clock.elapsed() <= afterMs || (ready && !ready()))
+                    return;
+                m_timer.stop();
+                m_seen = true;
+                m_said = panel ? panel() : QString();
+                then(stop);
+            });
         m_timer.start();
     }
     WhenWaitShows(const WhenWaitShows &) = delete;
@@ -215,11 +216,17 @@ inline StoppedWait stopOnceShown(QWidget *window, std::function<QString()> panel
     return wait;
 }
 
+// The window as the screen shows it: what the X server has, not what the window would draw.
+inline QImage onScreen(const QWidget *window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window->frameGeometry());
+}
+
 // The whole screen where the window is, saved to file (its folder made).
 inline void saveScreenShot(const QWidget *window, const QString &file)
 {
     QDir().mkpath(QFileInfo(file).path());
-    QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window->frameGeometry()).save(file);
+    onScreen(window).save(file);
 }
 
 // A fixture that runs only on a real X server with a window manager (support/realscreen.sh runs it under Xvfb and
