@@ -27,6 +27,8 @@ PAINT_OR_WATCH = {
     "which keeps it for after a command",
     "manager/FileListModel.cpp:m_carryTurn": "puts back, in steps, a selection the list already holds (the same "
     "files, its signals blocked) and repaints; no window, disk or library",
+    "manager/batch/Form批量处理文件.cpp:singleShot": "only hands the typed folder's look to LongCommand::afterCommand, "
+    "which keeps it for after a command",
     "manager/FormZelvaneManager_panes.cpp:&tick": "the large text save's own wait for its pane, inside its command",
     "display/TextView.cpp:singleShot": "drops a spare buffer of the process; no window, no library",
     "display/TextView.cpp:m_poll": "hands the reader thread's text to the pane; the large text save waits on it",
