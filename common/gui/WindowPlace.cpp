@@ -431,6 +431,12 @@ void WindowPlace::setFrame(QWidget *window, const QRect &outer)
     }
 }
 
+void WindowPlace::setFrameAtRestore(QWidget *window, const QRect &outer)
+{
+    if (window)
+        new FrameFitter(window, outer);
+}
+
 QRect WindowPlace::onScreens(const QRect &outer)
 {
     const Wanted wanted{outer.x(), outer.y(), outer.width(), outer.height()};
