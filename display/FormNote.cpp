@@ -13,6 +13,7 @@
 #include "store/readResult.h"
 #include "store/storedform.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -72,14 +73,12 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
 // The one object of the process (made on first use).
 FormNote *g_noteEditorInstance = nullptr;
 
-// A note saved to a file that stands whole at its name, only its folder's sync failed, is in doubt, never
-// unsaved; otherwise the window's own words for a failure.
-QString savedInDoubtOr(bool inDoubt, const QString &why, const QString &file, const QString &failed)
+// What a note saved to a file the user named came to: one that may stand (a folder's sync failed, or the wait was
+// stopped while the disk did not answer) is in doubt, never unsaved; otherwise the window's own words.
+QString savedOr(const writeOutcome &saved, const QString &file, const QString &done, const QString &failed)
 {
-    return inDoubt ? writeOutcome::unknown(1, why).told(QString(), QString(),
-                                                        QStringLiteral("<") + file + QStringLiteral(">"),
-                                                        QStringLiteral("保存"), QString(), QStringLiteral("目录"))
-                   : failed;
+    return saved.told(done, failed + saved.reason(), QStringLiteral("<") + file + QStringLiteral(">"),
+                      QStringLiteral("保存"), QString(), QStringLiteral("目录"));
 }
 } // namespace
 
@@ -329,13 +328,19 @@ void FormNote::Command2_Click()
     if (file.isEmpty())
         return;
     m_dialogPath = file;
-    QString why;
-    bool inDoubt = false;
-    if (fp.saveTxtFile(file, textWithCrLf(rt1), &why, &inDoubt) == 1)
-        showStatus(QStringLiteral("文本注解被保存到文件<") + file + QStringLiteral(">."));
-    else
-        showStatus(savedInDoubtOr(inDoubt, why, file,
-                                  QStringLiteral("文本注解未能保存到文件<") + file + QStringLiteral(">: ") + why));
+    const writeOutcome saved = disk().write(QStringLiteral("正在保存文件<%1>…").arg(file),
+                                            [file, text = textWithCrLf(rt1)](QString *why, bool *inDoubt) {
+                                                return clsFilePath().saveTxtFile(file, text, why, inDoubt) == 1;
+                                            });
+    showStatus(savedOr(saved, file, QStringLiteral("文本注解被保存到文件<") + file + QStringLiteral(">."),
+                       QStringLiteral("文本注解未能保存到文件<") + file + QStringLiteral(">: ")));
+}
+
+FilePaneDiskJob &FormNote::disk()
+{
+    if (!m_disk)
+        m_disk = std::make_unique<FilePaneDiskJob>(this, rt1, [this](const QString &text) { showStatus(text); });
+    return *m_disk;
 }
 
 void FormNote::Command5_Click()
@@ -422,19 +427,22 @@ void FormNote::Command4_Click()
         platform::safeFileName(fp.getFileTitleName(file, false) + QLatin1Char('.') + fileFormat(format));
     if (!platform::isInsideFolder(folder, target))
         return;
-    // The dialog asked about the name typed; a different file of the stored format's name is asked about here.
-    if (QFileInfo::exists(target) &&
+    // The dialog asked about the name typed; a different file of the stored format's name is asked about here,
+    // looked for on the worker as the write is.
+    const std::optional<bool> there = disk().run<bool>(QStringLiteral("正在查看文件<%1>…").arg(target),
+                                                       [target] { return QFileInfo::exists(target); });
+    if (!there)
+        return;
+    if (*there &&
         MessageBox::show(this, QStringLiteral("文件 ") + target + QStringLiteral(" 已存在，要替换吗？"),
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) != MessageBox::vbYes)
         return;
-    QString why;
-    bool inDoubt = false;
-    if (fp.saveBinFile(target, bytes, &why, &inDoubt) == 1)
-        showStatus(QStringLiteral("当前项目文件注解保存到 ") + target + QStringLiteral(" 中。"));
-    else
-        showStatus(
-            savedInDoubtOr(inDoubt, why, target,
-                           QStringLiteral("当前项目文件注解未能保存到 ") + target + QStringLiteral(" 中: ") + why));
+    const writeOutcome saved =
+        disk().write(QStringLiteral("正在保存文件<%1>…").arg(target), [target, bytes](QString *why, bool *inDoubt) {
+            return clsFilePath().saveBinFile(target, bytes, why, inDoubt) == 1;
+        });
+    showStatus(savedOr(saved, target, QStringLiteral("当前项目文件注解保存到 ") + target + QStringLiteral(" 中。"),
+                       QStringLiteral("当前项目文件注解未能保存到 ") + target + QStringLiteral(" 中: ")));
 }
 
 bool FormNote::askToSave()

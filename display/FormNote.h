@@ -13,6 +13,9 @@
 #include "store/ctreebook.h"
 
 #include <cstdint>
+#include <memory>
+
+class FilePaneDiskJob;
 
 class CMediaShow;
 class QComboBox;
@@ -81,6 +84,9 @@ private:
     bool saveTextNote();
     void layoutControls();
     void showStatus(const QString &text);
+    // Where a note goes into a file the user named: written on a worker, the window waiting with its seconds and
+    // 中止, so that a mount that stops answering holds the save and not the window.
+    FilePaneDiskJob &disk();
     // True, after "书库是只读的，不能保存" in the status bar, when the library may not be written.
     bool refusedAsReadOnly();
 
@@ -92,4 +98,5 @@ private:
     bool m_reading = false;
     QString m_dialogPath;
     QPointer<CMediaShow> m_cmedia;
+    std::unique_ptr<FilePaneDiskJob> m_disk;
 };

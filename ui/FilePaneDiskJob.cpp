@@ -156,9 +156,30 @@ void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
     g_beforeDiskWork = std::move(hook);
 }
 
+writeOutcome FilePaneDiskJob::write(const QString &waiting, std::function<bool(QString *why, bool *inDoubt)> write)
+{
+    struct Answer
+    {
+        bool written = false;
+        bool inDoubt = false;
+        QString why;
+    };
+    const std::optional<Answer> answer = run<Answer>(waiting, [write = std::move(write)] {
+        Answer a;
+        a.written = write(&a.why, &a.inDoubt);
+        return a;
+    });
+    // Stopped before its worker started, the target was never touched.
+    if (!answer)
+        return m_notStarted.isEmpty() ? writeOutcome::unknown(1, QStringLiteral("已中止"))
+                                      : writeOutcome::of(0, true, m_notStarted);
+    return writeOutcome::ofWrite(answer->written, answer->why, answer->inDoubt);
+}
+
 bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, Steps *steps, const QString &counted)
 {
     m_stopped = false;
+    m_notStarted.clear();
     auto stopped = std::make_shared<bool>(false);
     // Work of many steps learns of a stop at once, at its next step.
     const std::shared_ptr<std::atomic<bool>> workStop = steps ? steps->m_stop : nullptr;
@@ -222,7 +243,8 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
     while (g_diskJobs.load() >= kMaxStuck) {
         if (stopWanted()) {
             m_stopped = true;
-            say(waiting + QStringLiteral("已中止：先前的磁盘操作还没有结束（磁盘无响应）。"));
+            m_notStarted = QStringLiteral("已中止：先前的磁盘操作还没有结束（磁盘无响应）");
+            say(waiting + m_notStarted + QStringLiteral("。"));
             return end(false);
         }
         sayWait(QStringLiteral("正在等待先前的磁盘操作结束（磁盘无响应）…"));
@@ -238,6 +260,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
     }
     int error = 0;
     if (!startDiskWorker(state, std::move(work), &error)) {
+        m_notStarted = QStringLiteral("不能开始：") + platform::IoFault::reason(error);
         say(waiting + QStringLiteral("不能开始：") + platform::IoFault::reason(error));
         return end(false);
     }

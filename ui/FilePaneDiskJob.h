@@ -4,6 +4,8 @@
 // not the window: the window paints, says in panel 1 what it waits for with the seconds, and a 中止 button (also
 // Esc while it has the focus) or a close of the window stops the wait. Input is held meanwhile, as in any
 // command. A stopped command's worker, still stuck in the system, is left to end on its own: its answer is dropped.
+#include "store/writeOutcome.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -59,6 +61,12 @@ public:
         return std::move(*answer);
     }
 
+    // A write at a path the user named, of what is already in memory: `write` runs on the worker and answers
+    // whether it wrote, with why not and whether it may stand all the same (only a sync failed). A stopped wait is
+    // in doubt: the worker may still put the file at its name once the disk answers; the writers replace by a
+    // rename, so until then the target is as it was.
+    writeOutcome write(const QString &waiting, std::function<bool(QString *why, bool *inDoubt)> write);
+
     // Whether the last wait ended because the user (or a close) stopped it, rather than because no worker could
     // be started.
     bool stopped() const { return m_stopped; }
@@ -94,6 +102,7 @@ private:
     std::function<void(const QString &)> m_say;
     std::function<bool()> m_stopAsked;
     bool m_stopped = false;
+    QString m_notStarted; // why the last wait's worker was not started (refused, or stopped before it could be)
     QPointer<QObject> m_lateContext;
     std::function<void()> m_late;
 };

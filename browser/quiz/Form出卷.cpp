@@ -14,6 +14,7 @@
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
@@ -552,16 +553,23 @@ void Form出卷::saveDocument(bool paper)
         showStatus(QStringLiteral("出错：无法读取 <%1>").arg(source), 1);
         return;
     }
-    QString error;
-    bool inDoubt = false;
-    if (platform::writeFileAtomic(target, bytes, &error, &inDoubt))
-        return;
-    // The copy took its name; only its folder's sync failed: it stands, and may not after a power cut.
-    showStatus(inDoubt ? writeOutcome::unknown(1, error).told(
-                             QString(), QString(), QStringLiteral("<") + target + QStringLiteral(">"),
-                             QStringLiteral("写入磁盘"), QString(), QStringLiteral("目录"))
-                       : QStringLiteral("出错：") + error,
+    // Written on a worker: a target on a mount that stops answering holds this save, not the window.
+    const writeOutcome saved =
+        disk().write(QStringLiteral("正在保存文件<%1>…").arg(target), [target, bytes](QString *why, bool *inDoubt) {
+            return platform::writeFileAtomic(target, bytes, why, inDoubt);
+        });
+    // The copy may have taken its name (only its folder's sync failed, or the wait was stopped): it may stand.
+    showStatus(saved.told(QString(), QStringLiteral("出错：") + saved.reason(),
+                          QStringLiteral("<") + target + QStringLiteral(">"), QStringLiteral("写入磁盘"), QString(),
+                          QStringLiteral("目录")),
                1);
+}
+
+FilePaneDiskJob &Form出卷::disk()
+{
+    if (!m_disk)
+        m_disk = std::make_unique<FilePaneDiskJob>(this, rt1, [this](const QString &text) { showStatus(text, 1); });
+    return *m_disk;
 }
 
 void Form出卷::showStatus(const QString &text, int panel)

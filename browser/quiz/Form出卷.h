@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class FilePaneDiskJob;
 class ctreebook;
 namespace platform {
 class DocxDocument;
@@ -95,6 +97,9 @@ private:
     void runReading(const std::function<void()> &work);
     // After a read or a paper: the keys go back from 中止 to the control that had them before, if any.
     void giveKeysBack(QWidget *before);
+    // Where a paper or its answers go into a file the user named: written on a worker, the window waiting with
+    // its seconds and 中止, so that a mount that stops answering holds the save and not the window.
+    FilePaneDiskJob &disk();
 
     bool m_loaded = false;
     bool m_unloaded = false;
@@ -112,4 +117,5 @@ private:
     // What the last composition adds to "出卷完成！": its failure, or the questions it could not read.
     QString m_note;
     QString m_panelTexts[3];
+    std::unique_ptr<FilePaneDiskJob> m_disk;
 };

@@ -14,6 +14,7 @@
 #include "store/libraryRecords.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/ImageList.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
@@ -51,11 +52,9 @@ constexpr int kRowTop = 230;
 const QString kClosedTitle = QStringLiteral("（带口令）");
 
 // A file whole at its name whose folder's sync failed is in doubt, never unsaved; else the window's failure words.
-QString savedOrInDoubt(bool inDoubt, const QString &why, const QString &what, const QString &failed)
+QString savedOr(const writeOutcome &saved, const QString &what, const QString &done, const QString &failed)
 {
-    return inDoubt ? writeOutcome::unknown(1, why).told(QString(), QString(), what, QStringLiteral("保存"), QString(),
-                                                        QStringLiteral("目录"))
-                   : failed;
+    return saved.told(done, failed + saved.reason(), what, QStringLiteral("保存"), QString(), QStringLiteral("目录"));
 }
 
 QColor colourFromRef(uint32_t c)
@@ -634,14 +633,21 @@ void Form处理相同内容::Command11_Click()
                              platform::appPath() + QStringLiteral("mdblist.txt"), QStringLiteral("txt|*.txt"), true);
     if (path.isEmpty())
         return;
-    QString why;
-    bool inDoubt = false;
-    if (DupFiles::saveLibraryList(path, libraryList(), &why, &inDoubt))
-        showStatus(QStringLiteral("书库列表被保存到文件<") + path + QStringLiteral(">."), 1);
-    else
-        showStatus(savedOrInDoubt(inDoubt, why, QStringLiteral("书库列表<") + path + QStringLiteral(">"),
-                                  QStringLiteral("书库列表未能保存到文件<") + path + QStringLiteral(">: ") + why),
-                   1);
+    const writeOutcome saved = disk().write(QStringLiteral("正在保存文件<%1>…").arg(path),
+                                            [path, list = libraryList()](QString *why, bool *inDoubt) {
+                                                return DupFiles::saveLibraryList(path, list, why, inDoubt);
+                                            });
+    showStatus(savedOr(saved, QStringLiteral("书库列表<") + path + QStringLiteral(">"),
+                       QStringLiteral("书库列表被保存到文件<") + path + QStringLiteral(">."),
+                       QStringLiteral("书库列表未能保存到文件<") + path + QStringLiteral(">: ")),
+               1);
+}
+
+FilePaneDiskJob &Form处理相同内容::disk()
+{
+    if (!m_disk)
+        m_disk = std::make_unique<FilePaneDiskJob>(this, lvw2, [this](const QString &text) { showStatus(text, 1); });
+    return *m_disk;
 }
 
 void Form处理相同内容::Command12_Click()
@@ -707,12 +713,15 @@ bool Form处理相同内容::writeResultCache(bool closing)
     }
     if (!unconfirmed.isEmpty())
         showStatus(QStringLiteral("不能确认口令: ") + unconfirmed + QStringLiteral("，其标题未写入"), 1);
-    QString why;
-    bool inDoubt = false;
-    if (DupFiles::writeResult(path, m_resultFiles, kept, &why, &inDoubt))
+    // The worker writes its own copy of the result: the window's may change once a stopped wait has ended.
+    const writeOutcome saved = disk().write(QStringLiteral("正在保存文件<%1>…").arg(path),
+                                            [path, files = m_resultFiles, kept](QString *why, bool *inDoubt) {
+                                                return DupFiles::writeResult(path, files, kept, why, inDoubt);
+                                            });
+    if (saved.complete())
         return true;
-    const QString said = savedOrInDoubt(inDoubt, why, QStringLiteral("缓存数据<") + path + QStringLiteral(">"),
-                                        QStringLiteral("正在保存缓存数据失败: ") + why);
+    const QString said = savedOr(saved, QStringLiteral("缓存数据<") + path + QStringLiteral(">"), QString(),
+                                 QStringLiteral("正在保存缓存数据失败: "));
     // A window on its way out shows no status line: the words go to a box.
     if (closing)
         MessageBox::show(this, said, MessageBox::vbExclamation, QStringLiteral("提示"));

@@ -17,6 +17,7 @@
 #include <memory>
 
 class CMediaShow;
+class FilePaneDiskJob;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -48,6 +49,9 @@ public:
 
     // Status panel 1 to 3; lets window messages run once.
     void showStatus(const QString &text, int panel);
+    // Where a library list or the result cache goes into a file the user named: written on a worker, the window
+    // waiting with its seconds and 中止, so that a mount that stops answering holds the save and not the window.
+    FilePaneDiskJob &disk();
     QString panelText(int panel) const;
 
     // The commands (buttons and menu items run these).
@@ -143,6 +147,7 @@ private:
     QString m_lastAddedLibrary;
     QString m_panelTexts[4];
     clsFilePath m_cFilePath;
+    std::unique_ptr<FilePaneDiskJob> m_disk;
 
 public:
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;

@@ -6,8 +6,11 @@
 #include "platform/OfficeConverter.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/LibraryTreeSink.h"
 
+#include "diskwait.h"
+#include "hangingmount.h"
 #include "libraryfixture.h"
 #include "quizlibrary.h"
 #include "testsupport.h"
@@ -25,6 +28,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -324,6 +329,54 @@ TEST_F(ComposerWindowTest, SavingWritesACopyOverTheAgreedFileAndKeepsThePaper)
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("出错："))) << form->panelText(1).toStdString();
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/没有这个文件夹")).exists());
+}
+
+// A paper saved into a folder whose disk stops answering once its name is chosen: the window turns and says its
+// seconds with 中止, Esc stops the wait, the save is said to be in doubt, and the older paper there is whole after.
+TEST_F(ComposerWindowTest, SavingOntoAHungDiskWaitsVisiblyAndEscLeavesItInDoubt)
+{
+    open(chapterOf(QStringLiteral("第一章"), 3));
+    compose(QStringLiteral("2"));
+    const QString folder = dir.path() + QStringLiteral("/hung");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/期中试卷.docx");
+    testsupport::writeFile(target, "an older paper");
+    testsupport::HangingMount mount;
+    std::atomic<int> mounted{0}; // 1 mounted, -1 refused
+    FilePaneDiskJob::setBeforeWork([&mount, &mounted, folder] {
+        if (mounted == 0)
+            mounted = mount.mount(folder) ? 1 : -1;
+    });
+    CommonDialog::setNextFileName(target);
+    MessageBox::setNextAnswer(MessageBox::vbYes); // replace it
+    diskwait::StallMeter meter;
+    diskwait::WhenWaitShows stopper(
+        form.get(), [this] { return form->panelText(1); },
+        [this](QPushButton *stop) {
+            QDir().mkpath(QStringLiteral(ZELVANE_SHOTS));
+            form->grab().save(QStringLiteral(ZELVANE_SHOTS "/paper-save-wait.png"));
+            diskwait::press(stop, diskwait::StopBy::esc, form.get());
+        },
+        1200);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    FilePaneDiskJob::setBeforeWork({});
+    if (mounted < 0)
+        GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    ASSERT_TRUE(stopper.seen());
+    EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在保存文件<") + target + QStringLiteral(">…（")))
+        << stopper.said().toStdString();
+    std::printf("[ stall ] paper save on a hung mount: longest %lld ms, said \"%s\"\n",
+                static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
+    EXPECT_LT(meter.longest(), 1000);
+    EXPECT_EQ(form->panelText(1),
+              QStringLiteral("已中止，<%1>是否已写入磁盘不能确定，请重新打开目录查看。").arg(target));
+    EXPECT_TRUE(form->isVisible());
+    mount.release();
+    ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
+    // The stuck write either failed with the mount or ended once the disk answered: the older paper or the whole
+    // new one, never a part.
+    const QByteArray now = testsupport::readFile(target);
+    EXPECT_TRUE(now == QByteArray("an older paper") || now == testsupport::readFile(form->paperFile()));
 }
 
 TEST_F(ComposerWindowTest, AQuestionThatCannotBeReadLeavesItsNumberEmptyAndSaysWhy)

@@ -4,12 +4,15 @@
 
 #include "common/MessageBox.h"
 #include "common/gui/CommonDialog.h"
+#include "diskwait.h"
+#include "hangingmount.h"
 #include "manager/tools/DupFiles.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "modaluser.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "testsupport.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/mListviewDefs.h"
 
 #include <QAction>
@@ -24,6 +27,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <cstdio>
 
 using namespace dupfixture;
 
@@ -550,5 +556,65 @@ TEST_F(DupWindowTest, AListOrAResultSavedOnAFailingDiskIsSaidSavedFailedOrInDoub
             }
             EXPECT_EQ(saidInDoubt > 0, op == platform::IoFault::Sync);
         }
+    }
+}
+
+// The library list and the result saved into a folder whose disk stops answering once the name is chosen: the
+// window turns and says its seconds with 中止, a stop (a click, Esc) ends the wait with the save in doubt, and the
+// file that was there is whole once the mount has gone.
+TEST_F(DupWindowTest, AListOrAResultSavedOntoAHungDiskWaitsVisiblyAndStops)
+{
+    search();
+    const QString folder = dir.filePath(QStringLiteral("hung"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        const char *name;
+        QString file;
+        QPushButton *button;
+        diskwait::StopBy by;
+        QString what;
+    } cases[] = {
+        {"the library list", folder + QStringLiteral("/mdblist.txt"), form->Command11, diskwait::StopBy::click,
+         QStringLiteral("书库列表<%1>")},
+        {"the result", folder + QStringLiteral("/datacompare.bin"), form->Command9, diskwait::StopBy::esc,
+         QStringLiteral("缓存数据<%1>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(c.file, "the user's own file");
+        testsupport::HangingMount mount;
+        std::atomic<int> mounted{0}; // 1 mounted, -1 refused
+        FilePaneDiskJob::setBeforeWork([&mount, &mounted, folder] {
+            if (mounted == 0)
+                mounted = mount.mount(folder) ? 1 : -1;
+        });
+        CommonDialog::setNextFileName(c.file);
+        diskwait::StallMeter meter;
+        diskwait::WhenWaitShows stopper(
+            form.get(), [this] { return form->panelText(1); },
+            [&c, this](QPushButton *stop) { diskwait::press(stop, c.by, form.get()); }, 1200);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        FilePaneDiskJob::setBeforeWork({});
+        if (mounted < 0)
+            GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+        ASSERT_TRUE(stopper.seen());
+        EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在保存文件<") + c.file + QStringLiteral(">…（")))
+            << stopper.said().toStdString();
+        std::printf("[ stall ] %s saved on a hung mount: longest %lld ms\n", c.name,
+                    static_cast<long long>(meter.longest()));
+        EXPECT_LT(meter.longest(), 1000);
+        const QString inDoubt = QStringLiteral("已中止，") + c.what.arg(c.file) +
+                                QStringLiteral("是否已保存不能确定，请重新打开目录查看。");
+        EXPECT_EQ(form->panelText(1), inDoubt);
+        EXPECT_TRUE(form->isVisible());
+        mount.release();
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
+        // The stuck write either failed with the mount or ended once the disk answered: the old file or the whole
+        // new one, as a save on a disk that answers writes it.
+        const QByteArray now = testsupport::readFile(c.file);
+        CommonDialog::setNextFileName(c.file);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_TRUE(now == QByteArray("the user's own file") || now == testsupport::readFile(c.file));
     }
 }
