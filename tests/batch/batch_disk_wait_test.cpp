@@ -3,6 +3,7 @@
 // says what it waits for with its seconds, and ends the wait on 中止 or Esc with nothing listed. A folder that
 // cannot be read is said with its cause; nothing from it is listed.
 #include "batchfixture.h"
+#include "diskwait.h"
 #include "hangingmount.h"
 
 #include "platform/iofault.h"
@@ -23,41 +24,6 @@
 using namespace batchfixture;
 
 namespace {
-bool batchWaitUntil(const std::function<bool()> &cond, int deadlineMs = 20000)
-{
-    const QDeadlineTimer deadline(deadlineMs);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The longest time between two turns of the window's messages: what a user sees as the window's stall.
-class BatchStallMeter
-{
-public:
-    BatchStallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 // From inside the wait: once its 中止 shows (after the status has counted a second), the status line is kept, a
 // picture of the window taken when asked, and `then` runs with the button.
 class WhenBatchWaitShows
@@ -116,7 +82,7 @@ protected:
     void TearDown() override
     {
         w.reset();
-        batchWaitUntil([] { return FilePaneDiskJob::running() == 0; });
+        diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; });
     }
 
     // The tab's search button, its page in front.
@@ -166,7 +132,7 @@ TEST_F(BatchDiskWait, SearchOverAHungMountWaitsVisiblyAndStopsWithNothingListed)
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
         w->text1->setEditText(root);
         lines.clear();
-        BatchStallMeter meter;
+        diskwait::StallMeter meter;
         const QString picture = by == StopBy::esc ? QStringLiteral("/tmp/batch_disk_wait_search.png") : QString();
         WhenBatchWaitShows stopper(
             w.get(), &lines, [this, by](QPushButton *stop) { stopBy(by, stop, *w); }, picture);
@@ -185,7 +151,7 @@ TEST_F(BatchDiskWait, SearchOverAHungMountWaitsVisiblyAndStopsWithNothingListed)
         EXPECT_FALSE(last.contains(QStringLiteral("共搜索到"))) << last.toStdString();
         EXPECT_FALSE(w->busy());
         mount.release();
-        ASSERT_TRUE(batchWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         QApplication::processEvents();
         EXPECT_EQ(w->rows(1).size(), 0u) << "the late answer lists nothing";
     }
@@ -254,23 +220,23 @@ TEST_F(BatchDiskWait, TypedFolderOnAHungMountWaitsVisiblyAndEscEndsIt)
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
     const int before = w->text1->count();
     w->text1->lineEdit()->setFocus();
-    ASSERT_TRUE(batchWaitUntil([this] { return w->text1->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(diskwait::turnUntil([this] { return w->text1->lineEdit()->hasFocus(); }));
     // The path is put in as typed (the test's keys cannot type its Chinese letters); the focus then leaves by a key.
     w->text1->lineEdit()->insert(hung);
-    BatchStallMeter meter;
+    diskwait::StallMeter meter;
     WhenBatchWaitShows stopper(
         w.get(), &lines, [](QPushButton *stop) { QTest::keyClick(stop, Qt::Key_Escape); },
         QStringLiteral("/tmp/batch_disk_wait_typed.png"));
     // The focus leaves the box as a user's click on the list takes it.
     leaveTheBox();
-    ASSERT_TRUE(batchWaitUntil([&stopper] { return stopper.seen(); }));
-    ASSERT_TRUE(batchWaitUntil([this] { return !w->findChild<QPushButton *>(QStringLiteral("FilePaneStop")); }));
+    ASSERT_TRUE(diskwait::turnUntil([&stopper] { return stopper.seen(); }));
+    ASSERT_TRUE(diskwait::turnUntil([this] { return !w->findChild<QPushButton *>(QStringLiteral("FilePaneStop")); }));
     EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在查看目录<"))) << stopper.said().toStdString();
     EXPECT_LT(meter.longest(), 1000) << "the window stalled";
     EXPECT_TRUE(lines.value(lines.size() - 1).contains(QStringLiteral("已中止"))) << lines.join('|').toStdString();
     EXPECT_EQ(w->text1->count(), before) << "a folder not seen is not kept";
     mount.release();
-    ASSERT_TRUE(batchWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
 }
 
 // A typed folder that answers is kept in the box's list once the focus leaves it; a name that is no folder is not.
@@ -281,11 +247,12 @@ TEST_F(BatchDiskWait, TypedFolderThatAnswersIsKept)
           std::pair{root + QStringLiteral("/无"), false}}) {
         SCOPED_TRACE(typed.toStdString());
         w->text1->lineEdit()->setFocus();
-        ASSERT_TRUE(batchWaitUntil([this] { return w->text1->lineEdit()->hasFocus(); }));
+        ASSERT_TRUE(diskwait::turnUntil([this] { return w->text1->lineEdit()->hasFocus(); }));
         w->text1->lineEdit()->clear();
         w->text1->lineEdit()->insert(typed);
         leaveTheBox();
-        const bool found = batchWaitUntil([this, typed] { return w->text1->findText(typed) >= 0; }, kept ? 20000 : 300);
+        const bool found =
+            diskwait::turnUntil([this, typed] { return w->text1->findText(typed) >= 0; }, kept ? 20000 : 300);
         EXPECT_EQ(found, kept);
     }
 }
@@ -315,7 +282,7 @@ TEST_F(BatchDiskWait, RenameRunStopsAtAFileOnAHungMount)
         w->fillRowList(2, 2);
         w->lvws[2]->selectAll();
         lines.clear();
-        BatchStallMeter meter;
+        diskwait::StallMeter meter;
         const QString picture = by == StopBy::esc ? QStringLiteral("/tmp/batch_disk_wait_run.png") : QString();
         WhenBatchWaitShows stopper(
             w.get(), &lines, [this, by](QPushButton *stop) { stopBy(by, stop, *w); }, picture);
@@ -339,7 +306,7 @@ TEST_F(BatchDiskWait, RenameRunStopsAtAFileOnAHungMount)
         // 后 and the hung file are still to do, 先's row is in doubt and stays too.
         EXPECT_EQ(w->lvws[2]->topLevelItemCount(), 3);
         mount.release();
-        ASSERT_TRUE(batchWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         QFile::remove(root + QStringLiteral("/先2.txt"));
         QFile::remove(root + QStringLiteral("/后.txt"));
     }
