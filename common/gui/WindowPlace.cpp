@@ -110,6 +110,12 @@ public:
             shown();
     }
     static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
+    // A window maximised as it was placed: its place is for its restores.
+    void fitAtRestore()
+    {
+        m_atRestore = true;
+        m_wasMaximised = m_window->isMaximized() || m_window->isFullScreen();
+    }
 
 protected:
     void shown() override
@@ -128,6 +134,17 @@ protected:
     }
     void stateChanged() override
     {
+        const bool maximised = m_window->isMaximized() || m_window->isFullScreen();
+        if (m_atRestore && m_wasMaximised && !maximised && m_window->isVisible() && normal()) {
+            // Every return from the maximised state in the wait is fitted again: the window manager may keep as
+            // its normal place another than the one asked for (a place sent while it was still maximising).
+            m_waitingForNormal = false;
+            m_wasMaximised = false;
+            m_done = false;
+            watch();
+            return;
+        }
+        m_wasMaximised = m_wasMaximised || maximised;
         if (m_waitingForNormal && m_window->isVisible() && normal()) {
             m_waitingForNormal = false;
             watch();
@@ -207,6 +224,8 @@ private:
     QPoint m_placedAt; // where the frame was put last
     bool m_done = false;
     bool m_waitingForNormal = false;
+    bool m_atRestore = false;
+    bool m_wasMaximised = false;
     qint64 m_watchedSince = -1; // on the placers' clock; -1 until the window was seen normal
     QMargins m_fittedTo;
     std::optional<QPoint> m_staleInner; // the inner place asked for with the part-made frame, before the last fit
@@ -434,7 +453,7 @@ void WindowPlace::setFrame(QWidget *window, const QRect &outer)
 void WindowPlace::setFrameAtRestore(QWidget *window, const QRect &outer)
 {
     if (window)
-        new FrameFitter(window, outer);
+        (new FrameFitter(window, outer))->fitAtRestore();
 }
 
 QRect WindowPlace::onScreens(const QRect &outer)
