@@ -111,11 +111,7 @@ public:
     }
     static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
     // A window maximised as it was placed: its place is for its restores.
-    void fitAtRestore()
-    {
-        m_atRestore = true;
-        m_wasMaximised = m_window->isMaximized() || m_window->isFullScreen();
-    }
+    void fitAtRestore() { m_atRestore = true; }
 
 protected:
     void shown() override
@@ -134,17 +130,18 @@ protected:
     }
     void stateChanged() override
     {
-        const bool maximised = m_window->isMaximized() || m_window->isFullScreen();
-        if (m_atRestore && m_wasMaximised && !maximised && m_window->isVisible() && normal()) {
-            // Every return from the maximised state in the wait is fitted again: the window manager may keep as
-            // its normal place another than the one asked for (a place sent while it was still maximising).
+        if (m_atRestore) {
+            // Only a return from the maximised state the window manager made is a restore: a normal state it
+            // reports before it has maximised the window is passed over, as a place sent then would end the
+            // maximising. The window manager may keep another normal place than the one asked for: fitted again.
+            if (!m_sawMaximisedFrame || !m_window->isVisible() || !normal())
+                return;
+            m_sawMaximisedFrame = false;
             m_waitingForNormal = false;
-            m_wasMaximised = false;
             m_done = false;
             watch();
             return;
         }
-        m_wasMaximised = m_wasMaximised || maximised;
         if (m_waitingForNormal && m_window->isVisible() && normal()) {
             m_waitingForNormal = false;
             watch();
@@ -152,6 +149,9 @@ protected:
     }
     void placed() override
     {
+        if (m_atRestore && m_window->isMaximized() && m_window->screen() &&
+            m_window->frameGeometry().width() >= m_window->screen()->availableGeometry().width() - 4)
+            m_sawMaximisedFrame = true;
         if (ended())
             return;
         if (m_window->isMaximized() || m_window->isFullScreen() || !framed())
@@ -225,8 +225,8 @@ private:
     bool m_done = false;
     bool m_waitingForNormal = false;
     bool m_atRestore = false;
-    bool m_wasMaximised = false;
-    qint64 m_watchedSince = -1; // on the placers' clock; -1 until the window was seen normal
+    bool m_sawMaximisedFrame = false; // in the maximised state, the window manager's maximised frame was seen
+    qint64 m_watchedSince = -1;       // on the placers' clock; -1 until the window was seen normal
     QMargins m_fittedTo;
     std::optional<QPoint> m_staleInner; // the inner place asked for with the part-made frame, before the last fit
 };
