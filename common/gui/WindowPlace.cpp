@@ -110,8 +110,6 @@ public:
             shown();
     }
     static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
-    // A window maximised as it was placed: its place is for its restores.
-    void fitAtRestore() { m_atRestore = true; }
 
 protected:
     void shown() override
@@ -130,18 +128,6 @@ protected:
     }
     void stateChanged() override
     {
-        if (m_atRestore) {
-            // Only a return from the maximised state the window manager made is a restore: a normal state it
-            // reports before it has maximised the window is passed over, as a place sent then would end the
-            // maximising. The window manager may keep another normal place than the one asked for: fitted again.
-            if (!m_sawMaximisedFrame || !m_window->isVisible() || !normal())
-                return;
-            m_sawMaximisedFrame = false;
-            m_waitingForNormal = false;
-            m_done = false;
-            watch();
-            return;
-        }
         if (m_waitingForNormal && m_window->isVisible() && normal()) {
             m_waitingForNormal = false;
             watch();
@@ -149,9 +135,6 @@ protected:
     }
     void placed() override
     {
-        if (m_atRestore && m_window->isMaximized() && m_window->screen() &&
-            m_window->frameGeometry().width() >= m_window->screen()->availableGeometry().width() - 4)
-            m_sawMaximisedFrame = true;
         if (ended())
             return;
         if (m_window->isMaximized() || m_window->isFullScreen() || !framed())
@@ -224,9 +207,7 @@ private:
     QPoint m_placedAt; // where the frame was put last
     bool m_done = false;
     bool m_waitingForNormal = false;
-    bool m_atRestore = false;
-    bool m_sawMaximisedFrame = false; // in the maximised state, the window manager's maximised frame was seen
-    qint64 m_watchedSince = -1;       // on the placers' clock; -1 until the window was seen normal
+    qint64 m_watchedSince = -1; // on the placers' clock; -1 until the window was seen normal
     QMargins m_fittedTo;
     std::optional<QPoint> m_staleInner; // the inner place asked for with the part-made frame, before the last fit
 };
@@ -448,12 +429,6 @@ void WindowPlace::setFrame(QWidget *window, const QRect &outer)
         // just shown) is fitted again once it is whole.
         new FrameFitter(window, outer, frameMarginsOf(window));
     }
-}
-
-void WindowPlace::setFrameAtRestore(QWidget *window, const QRect &outer)
-{
-    if (window)
-        (new FrameFitter(window, outer))->fitAtRestore();
 }
 
 QRect WindowPlace::onScreens(const QRect &outer)

@@ -41,9 +41,6 @@ public:
     // has framed it) takes its frame's place now and its size once the frame is known, so that the frame, not the
     // inner area, ends up at outer.
     static void setFrame(QWidget *window, const QRect &outer);
-    // A shown window made maximised gets outer as its frame at its first restore; nothing is moved now: a move or
-    // resize sent with the maximising may reach the window manager after it and end the maximised state.
-    static void setFrameAtRestore(QWidget *window, const QRect &outer);
     // The window's outer frame made outer in size, centred on the screen that holds most of the window now, and
     // cut to that screen where it is larger.
     static void setCentred(QWidget *window, const QSize &outer);

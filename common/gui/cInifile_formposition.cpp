@@ -109,17 +109,8 @@ void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, c
     // where it is.
     const WindowPlace::Wanted kept =
         WindowPlace::fitted(wanted, WindowPlace::screenFor(wanted, WindowPlace::screenAreas()));
-    const QRect place(int(kept.left), int(kept.top), int(kept.width), int(kept.height));
-    const bool placeFits = kept.width >= minW && kept.height >= minH;
-    // A shown window kept maximised is maximised first and gets its place at its first restore.
-    if (maximised && window->isVisible()) {
-        window->setWindowState(window->windowState() | Qt::WindowMaximized);
-        if (placeFits)
-            WindowPlace::setFrameAtRestore(window, place);
-        return;
-    }
-    if (placeFits)
-        WindowPlace::setFrame(window, place);
+    if (kept.width >= minW && kept.height >= minH)
+        WindowPlace::setFrame(window, QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height)));
     if (maximised)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
