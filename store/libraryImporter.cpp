@@ -834,8 +834,9 @@ bool libraryImporter::diskTurn(const QString &what, qint64 begun)
             return false;
     }
     const bool goOn = !m_lib.m_importDiskWait || m_lib.m_importDiskWait->waiting(what, waited);
-    // A close of the window or a termination signal stops the wait as it stops the import.
-    return goOn && !m_lib.m_importStop;
+    // A close of the window or a termination signal stops the wait as it stops the import; messages ran, so the
+    // library may have been closed or replaced meanwhile: the import ends there, saying so.
+    return goOn && !m_lib.m_importStop && importLibraryHolds();
 }
 
 importAhead::Turn libraryImporter::turnFor(const QString &what)
