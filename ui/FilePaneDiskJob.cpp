@@ -156,6 +156,22 @@ void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
     g_beforeDiskWork = std::move(hook);
 }
 
+QPushButton *FilePaneDiskJob::showStopButton(QWidget *area, LongCommand &command, const std::function<void()> &stopNow)
+{
+    auto *stop = new QPushButton(QStringLiteral("中止"), area);
+    stop->setObjectName(QStringLiteral("FilePaneStop"));
+    stop->installEventFilter(new EscPresses(stop));
+    QObject::connect(stop, &QPushButton::clicked, stop, stopNow);
+    command.addStopControl(stop);
+    const QSize size = stop->sizeHint();
+    stop->setGeometry(std::max(0, area->width() - size.width() - 6), std::max(0, area->height() - size.height() - 6),
+                      size.width(), size.height());
+    stop->show();
+    stop->raise();
+    stop->setFocus();
+    return stop;
+}
+
 writeOutcome FilePaneDiskJob::write(const QString &waiting, std::function<bool(QString *why, bool *inDoubt)> write)
 {
     struct Answer
@@ -198,17 +214,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
     const auto showStop = [&] {
         if (stop || !m_area)
             return;
-        stop = new QPushButton(QStringLiteral("中止"), m_area);
-        stop->setObjectName(QStringLiteral("FilePaneStop"));
-        stop->installEventFilter(new EscPresses(stop));
-        QObject::connect(stop, &QPushButton::clicked, stop, stopNow);
-        command.addStopControl(stop);
-        const QSize size = stop->sizeHint();
-        stop->setGeometry(std::max(0, m_area->width() - size.width() - 6),
-                          std::max(0, m_area->height() - size.height() - 6), size.width(), size.height());
-        stop->show();
-        stop->raise();
-        stop->setFocus();
+        stop = showStopButton(m_area, command, stopNow);
     };
     QElapsedTimer clock;
     clock.start();

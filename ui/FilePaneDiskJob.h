@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class LongCommand;
+class QPushButton;
 class QWidget;
 
 class FilePaneDiskJob
@@ -91,6 +93,9 @@ public:
     void setStopAsked(std::function<bool()> asked) { m_stopAsked = std::move(asked); }
     // Tests: runs on the worker before its work, so a test can hold it there as a mount that hangs would; {} ends.
     static void setBeforeWork(std::function<void()> hook);
+    // The wait's 中止 in area's bottom right corner, focused, a stop control of command; a click or Esc on it runs
+    // stopNow. Every disk wait of a window shows this one button, so the tests and the user find the same thing.
+    static QPushButton *showStopButton(QWidget *area, LongCommand &command, const std::function<void()> &stopNow);
 
 private:
     // True once work has run to its end; false when stopped or not started.
