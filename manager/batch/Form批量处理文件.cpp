@@ -240,12 +240,20 @@ void Form批量处理文件::checkTypedFolderSoon(const QString &text)
 
 QWidget *Form批量处理文件::waitArea() const
 {
-    // Over the list of the page in front, in its bottom right corner, where no control of the page lies.
+    // Over the list of the page in front, in its bottom right corner, where no control of the page lies: inside
+    // its scroll bars, which would cover a part of it.
     QWidget *page = SSTab1->currentWidget();
-    for (QWidget *list : page ? page->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>())
+    for (QAbstractItemView *list : page ? page->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>())
         if (list->isVisible())
-            return list;
+            return list->viewport();
     return SSTab1;
+}
+
+FilePaneDiskJob Form批量处理文件::diskJob()
+{
+    FilePaneDiskJob job(this, waitArea(), [this](const QString &text) { showStatus(text); });
+    job.setStopAsked([this] { return abortFlag; });
+    return job;
 }
 
 int Form批量处理文件::lookAtFolder(const QString &folder)

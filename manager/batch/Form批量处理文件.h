@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class FilePaneDiskJob;
 class QCheckBox;
 
 class Form批量处理文件 : public BatchFrame
@@ -132,6 +133,12 @@ protected:
     // nothing, with the reason in the status, when the wait was stopped or a folder could not be read.
     std::optional<QStringList> listOnWorker(const QString &folder, const QString &filter, bool recurse, bool files);
 
+    // A wait for disk work of the window on a worker: its line in the status, its 中止 over the list in front, the
+    // window's 中止 (abortFlag) stopping it too.
+    FilePaneDiskJob diskJob();
+    std::optional<QStringList> titlesOfRows(int list, const std::vector<int> &rows,
+                                            const std::function<QString(const QString &text)> &titleOf) override;
+
     int listRenames(int list, const QString &filter, bool recurse, bool listSame,
                     const std::function<QString(const QString &title)> &newTitleOf) override;
     int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) override;
@@ -178,13 +185,15 @@ public:
     // The files of the type directly in the folder, when they are at most limit, as move rows into the
     // target folder (those already lying there left out); then (descend) each sub-folder's the same way. A
     // new path taken on disk or by an earlier row of the list is numbered. Answers the rows added.
+    // The three read and write on a worker inside the window's wait: a search stopped there, or one whose folder
+    // could not be read, adds no row and answers -1, having said why.
     int collectMoveUpFiles(const QString &folder, const QString &target, const QString &type, int limit,
                            bool descend = true);
     // In the folder and every folder below it, the file of that name (one path component) as a row of the
     // same-name list. Answers the rows added.
     int findSameNameFiles(const QString &folder, const QString &name);
     // Removes the folders that held the files of these rows of the move list when they are left empty and
-    // lie in the folder the list was searched from.
+    // lie in the folder the list was searched from. Nothing after a run the user stopped.
     void deleteEmptyFolders(const std::vector<int> &movedRows);
 
 protected:
