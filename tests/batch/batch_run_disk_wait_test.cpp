@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -53,10 +54,11 @@ struct HeldRun
     bool seen = false;
     QString said;       // the status once the wait showed its seconds
     qint64 longest = 0; // the window's longest stall
+    QPixmap picture;    // the window then, where asked for
 };
 
 // Clicks `start` and stops the wait once it shows with its seconds said (`ready` holding where given); a picture
-// of the window is saved in /tmp/<picture>.png just before, where named.
+// of the window taken just before is saved in /tmp/<picture>.png once the run has ended (the saving is no stall).
 HeldRun runAndStop(QWidget *window, const QStringList *lines, QPushButton *start, RunStop by, QPushButton *windowStop,
                    const std::function<bool()> &ready = {}, const QString &picture = {})
 {
@@ -64,9 +66,9 @@ HeldRun runAndStop(QWidget *window, const QStringList *lines, QPushButton *start
     diskwait::StallMeter meter;
     const diskwait::WhenWaitShows stopper(
         window, diskwait::lastOf(lines),
-        [by, windowStop, window, picture](QPushButton *stop) {
+        [by, windowStop, window, picture, &held](QPushButton *stop) {
             if (!picture.isEmpty())
-                window->grab().save(QStringLiteral("/tmp/") + picture + QStringLiteral(".png"));
+                held.picture = window->grab();
             pressStop(by, stop, windowStop);
         },
         0, 5,
@@ -77,6 +79,8 @@ HeldRun runAndStop(QWidget *window, const QStringList *lines, QPushButton *start
     held.seen = stopper.seen();
     held.said = stopper.said();
     held.longest = meter.longest();
+    if (!held.picture.isNull())
+        held.picture.save(QStringLiteral("/tmp/") + picture + QStringLiteral(".png"));
     return held;
 }
 
@@ -283,12 +287,16 @@ TEST_F(BatchRunDiskWait, HelpFileConversionStoppedInsideSaysWhatItMovedIn)
         done.error = QStringLiteral("已中止，已移入 3 个文件");
         return done;
     });
+    // The converter sees the stop at its next look: the wait gives it its usual moment to answer.
+    FilePaneDiskJob::setStopGrace(FilePaneDiskJob::kStopGraceMs);
     openWindow();
     for (const RunStop by : {RunStop::esc, RunStop::click, RunStop::abortButton}) {
         SCOPED_TRACE(runStopName(by));
         listRows(14, {root + QStringLiteral("/甲.chm"), root + QStringLiteral("/乙.chm")});
         lines.clear();
-        const HeldRun run = runAndStop(w.get(), &lines, buttonOnItsPage("Command52"), by, w->Command49);
+        const HeldRun run = runAndStop(w.get(), &lines, buttonOnItsPage("Command52"), by, w->Command49, [this] {
+            return lines.value(lines.size() - 1).contains(QStringLiteral("已移入 3 个文件"));
+        });
         EXPECT_TRUE(run.seen);
         EXPECT_TRUE(run.said.contains(QStringLiteral("已移入 3 个文件（"))) << run.said.toStdString();
         EXPECT_LT(run.longest, 1000) << "the window stalled";
@@ -424,11 +432,12 @@ TEST_F(BatchRunDiskWait, SplitterStoppedWhileWorkingCountsWhatItSplit)
     const QString books = root + QStringLiteral("/books");
     for (int i = 0; i < 30; ++i)
         testsupport::writeFile(books + QStringLiteral("/b%1.txt").arg(i, 2, 10, QLatin1Char('0')),
-                               bookOfLines(1100 * 1024));
+                               bookOfLines(300 * 1024));
     Form批量分解文件 splitter;
     splitter.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&splitter));
     splitter.setPath(books);
+    splitter.Text8->setText(QStringLiteral("200"));
     splitter.Check2->setChecked(false);
     QStringList said;
     QObject::connect(splitter.StatusBar1, &QStatusBar::messageChanged, &splitter,
