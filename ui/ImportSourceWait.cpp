@@ -9,8 +9,9 @@
 
 #include <utility>
 
-ImportSourceWait::ImportSourceWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say)
-    : m_host(host), m_area(area), m_say(std::move(say))
+ImportSourceWait::ImportSourceWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say,
+                                   const QString &command)
+    : m_host(host), m_area(area), m_say(std::move(say)), m_commandName(command)
 {}
 
 ImportSourceWait::~ImportSourceWait()
@@ -67,6 +68,6 @@ QString ImportSourceWait::stoppedBy() const
 {
     if (!m_ended)
         return QString();
-    return m_byClose ? QStringLiteral("导入已中止（窗口已关闭，等待磁盘时）")
-                     : QStringLiteral("导入已由用户中止（等待磁盘时）");
+    return m_commandName + (m_byClose ? QStringLiteral("已中止（窗口已关闭，等待磁盘时）")
+                                      : QStringLiteral("已由用户中止（等待磁盘时）"));
 }

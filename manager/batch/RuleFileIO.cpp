@@ -7,13 +7,17 @@
 #include "common/NameList.h"
 #include "common/clsFilePath.h"
 #include "platform/apppath.h"
+#include "platform/iofault.h"
 #include "store/writeOutcome.h"
 #include "ui/FilePaneDiskJob.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
 
+#include <cerrno>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace RuleFileIO {
 
@@ -74,42 +78,62 @@ QString saveRules(BatchFrame *window, const QString &remembered, const QString &
     if (file.isEmpty())
         return QString();
     const QString text = ruleText(window);
-    FilePaneDiskJob job = diskJob(window);
-    // A look that was stopped has said so: nothing is written.
-    const std::optional<bool> exists = job.run<bool>(QStringLiteral("正在查看文件") + named(file) + QStringLiteral("…"),
-                                                     [file] { return clsFilePath().fileExist(file); });
-    if (!exists)
+    // The name is looked at and the file written on a worker (ui/FilePaneDiskJob): a disk that does not answer
+    // holds this command's wait (its seconds, 中止, Esc), never the window. The question is asked here, between.
+    FilePaneDiskJob disk = diskJob(window);
+    struct look
+    {
+        bool file = false;
+        int error = 0; // the look failed: it says nothing of the name
+    };
+    const std::optional<look> there = disk.run<look>(
+        QStringLiteral("正在查看文件") + named(file) + QStringLiteral("…"), [file] {
+            look l;
+            struct stat st;
+            if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+                l.file = S_ISREG(st.st_mode);
+            else if (errno != ENOENT)
+                l.error = errno;
+            return l;
+        });
+    if (!there)
+        return file; // the wait's line says why
+    if (there->error != 0) {
+        window->showStatus(QStringLiteral("保存串定义出错: 无法查看文件") + named(file) + QStringLiteral(": ") +
+                           platform::IoFault::reason(there->error));
         return file;
-    if (*exists) {
+    }
+    if (there->file) {
         if (MessageBox::show(window, QStringLiteral("文件存在，要覆盖吗？"),
                              MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) != MessageBox::vbYes)
             return file;
     }
-    const writeOutcome written = job.write(QStringLiteral("正在保存文件") + named(file) + QStringLiteral("…"),
-                                           [file, text](QString *why, bool *inDoubt) {
-                                               // The old file stays whole until the new one is written: it is replaced,
-                                               // never deleted first. A read-only one the user agreed to replace is
-                                               // made writable for that, and keeps its mode on a failure.
-                                               QFile existing(file);
-                                               const bool there = existing.exists();
-                                               const QFileDevice::Permissions mode = existing.permissions();
-                                               if (there && !(mode & QFileDevice::WriteOwner))
-                                                   existing.setPermissions(mode | QFileDevice::WriteOwner);
-                                               if (clsFilePath().saveTxtFile(file, text, why, inDoubt) == 1)
-                                                   return true;
-                                               if (!*inDoubt && there)
-                                                   QFile(file).setPermissions(mode);
-                                               return false;
-                                           });
-    // Whole at its name, only its folder's sync failed (or its wait was stopped): it stands as a saved file does,
-    // and may not after a power cut.
-    if (!written.complete())
-        window->showStatus(written.mayHaveStood()
-                               ? QStringLiteral("保存串定义: ") +
-                                     written.told(QString(), QString(), QStringLiteral("文件") + named(file),
-                                                  QStringLiteral("保存"), QString(), QStringLiteral("目录"))
-                               : QStringLiteral("保存串定义出错: 无法写入文件<") + file + QStringLiteral(">: ") +
-                                     written.reason());
+    const writeOutcome saved =
+        disk.write(QStringLiteral("正在保存文件") + named(file) + QStringLiteral("…"),
+                   [file, text](QString *why, bool *inDoubt) {
+                       // The old file stays whole until the new one is written: it is replaced, never deleted first. A
+                       // read-only one the user agreed to replace is made writable for that, and keeps its mode on a
+                       // failure.
+                       QFile existing(file);
+                       const bool exists = existing.exists();
+                       const QFileDevice::Permissions mode = existing.permissions();
+                       if (exists && !(mode & QFileDevice::WriteOwner))
+                           existing.setPermissions(mode | QFileDevice::WriteOwner);
+                       if (clsFilePath().saveTxtFile(file, text, why, inDoubt) == 1)
+                           return true;
+                       if (!*inDoubt && exists)
+                           QFile(file).setPermissions(mode);
+                       return false;
+                   });
+    // Whole at its name, only its folder's sync failed (or the wait was stopped while it was written): it may
+    // stand, and may not after a power cut.
+    if (saved.mayHaveStood())
+        window->showStatus(QStringLiteral("保存串定义: ") +
+                           saved.told(QString(), QString(), QStringLiteral("文件") + named(file),
+                                      QStringLiteral("保存"), QString(), QStringLiteral("目录")));
+    else if (!saved.complete() && !disk.stopped())
+        window->showStatus(QStringLiteral("保存串定义出错: 无法写入文件") + named(file) + QStringLiteral(": ") +
+                           saved.reason());
     return file;
 }
 
