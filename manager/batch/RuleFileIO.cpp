@@ -86,8 +86,8 @@ QString saveRules(BatchFrame *window, const QString &remembered, const QString &
         bool file = false;
         int error = 0; // the look failed: it says nothing of the name
     };
-    const std::optional<look> there = disk.run<look>(
-        QStringLiteral("正在查看文件") + named(file) + QStringLiteral("…"), [file] {
+    const std::optional<look> there =
+        disk.run<look>(QStringLiteral("正在查看文件") + named(file) + QStringLiteral("…"), [file] {
             look l;
             struct stat st;
             if (::stat(QFile::encodeName(file).constData(), &st) == 0)
@@ -108,23 +108,22 @@ QString saveRules(BatchFrame *window, const QString &remembered, const QString &
                              MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) != MessageBox::vbYes)
             return file;
     }
-    const writeOutcome saved =
-        disk.write(QStringLiteral("正在保存文件") + named(file) + QStringLiteral("…"),
-                   [file, text](QString *why, bool *inDoubt) {
-                       // The old file stays whole until the new one is written: it is replaced, never deleted first. A
-                       // read-only one the user agreed to replace is made writable for that, and keeps its mode on a
-                       // failure.
-                       QFile existing(file);
-                       const bool exists = existing.exists();
-                       const QFileDevice::Permissions mode = existing.permissions();
-                       if (exists && !(mode & QFileDevice::WriteOwner))
-                           existing.setPermissions(mode | QFileDevice::WriteOwner);
-                       if (clsFilePath().saveTxtFile(file, text, why, inDoubt) == 1)
-                           return true;
-                       if (!*inDoubt && exists)
-                           QFile(file).setPermissions(mode);
-                       return false;
-                   });
+    const writeOutcome saved = disk.write(QStringLiteral("正在保存文件") + named(file) + QStringLiteral("…"),
+                                          [file, text](QString *why, bool *inDoubt) {
+                                              // The old file stays whole until the new one is written: it is replaced,
+                                              // never deleted first. A read-only one the user agreed to replace is made
+                                              // writable for that, and keeps its mode on a failure.
+                                              QFile existing(file);
+                                              const bool exists = existing.exists();
+                                              const QFileDevice::Permissions mode = existing.permissions();
+                                              if (exists && !(mode & QFileDevice::WriteOwner))
+                                                  existing.setPermissions(mode | QFileDevice::WriteOwner);
+                                              if (clsFilePath().saveTxtFile(file, text, why, inDoubt) == 1)
+                                                  return true;
+                                              if (!*inDoubt && exists)
+                                                  QFile(file).setPermissions(mode);
+                                              return false;
+                                          });
     // Whole at its name, only its folder's sync failed (or the wait was stopped while it was written): it may
     // stand, and may not after a power cut.
     if (saved.mayHaveStood())
