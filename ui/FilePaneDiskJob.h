@@ -49,6 +49,18 @@ public:
         return std::move(*answer);
     }
 
+    // The same for a look that a disk which answers answers at once: work is waited for up to kAtOnceMs on the
+    // window thread with no message turn (a window placed just before, or a dialog about to open, meets nothing
+    // half-way), and only a longer one in the wait above.
+    template <class T> std::optional<T> runAtOnceOrWait(const QString &waiting, std::function<T()> work)
+    {
+        auto answer = std::make_shared<std::optional<T>>();
+        if (!wait(
+                waiting, [answer, work = std::move(work)] { *answer = work(); }, nullptr, QString(), kAtOnceMs))
+            return std::nullopt;
+        return std::move(*answer);
+    }
+
     // The same for work of many steps: a stop asks the work to end at its next step and waits a moment for its
     // answer (what it did up to there); a worker stuck in the system meanwhile is left as above. counted says
     // the count in the wait's line ("已改名 %1 个文件").
@@ -80,6 +92,8 @@ public:
     static constexpr int kMaxStuck = 4;
     // The wait shows its 中止 button and its seconds after this long: a quick command shows nothing.
     static constexpr int kShowAfterMs = 250;
+    // How long runAtOnceOrWait waits with no message turn.
+    static constexpr int kAtOnceMs = 30;
     // How long a stopped work of many steps is waited for to give its answer before it counts as stuck.
     static constexpr int kStopGraceMs = 500;
 
@@ -99,8 +113,9 @@ public:
 
 private:
     // True once work has run to its end; false when stopped or not started.
+    // atOnceMs: how long the worker is first waited for with no message turn (none when 0).
     bool wait(const QString &waiting, std::function<void()> work, Steps *steps = nullptr,
-              const QString &counted = QString());
+              const QString &counted = QString(), int atOnceMs = 0);
 
     QWidget *m_host;
     QWidget *m_area;
