@@ -139,6 +139,17 @@ int FilePaneDiskJob::running()
     return g_diskJobs.load();
 }
 
+bool FilePaneDiskJob::startQuick(std::function<void()> work)
+{
+    try {
+        // Detached: a look stuck in a hung mount ends when the system answers; the wait's worker waits for it.
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
 void FilePaneDiskJob::setStopGrace(int ms)
 {
     g_stopGraceMs = ms;

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,25 @@ public:
         return std::move(*answer);
     }
 
+    // The same, except that work which answers within kQuickMs is taken with no message run at all (a window
+    // placed just before must not meet the window manager's answers half-way); only a longer one is waited for in
+    // the wait above, which lets messages run.
+    template <class T> std::optional<T> runQuick(const QString &waiting, std::function<T()> work)
+    {
+        auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
+        std::shared_future<T> answer = task->get_future().share();
+        if (!startQuick([task] { (*task)(); }))
+            // No thread for the quick look: the wait's own worker does the work.
+            return run<T>(waiting, [task, answer] {
+                (*task)();
+                return answer.get();
+            });
+        if (answer.wait_for(std::chrono::milliseconds(kQuickMs)) == std::future_status::ready)
+            return answer.get();
+        // The wait's worker keeps the work (and what it holds) until the look ends.
+        return run<T>(waiting, [task, answer] { return answer.get(); });
+    }
+
     // The same for work of many steps: a stop asks the work to end at its next step and waits a moment for its
     // answer (what it did up to there); a worker stuck in the system meanwhile is left as above. counted says
     // the count in the wait's line ("已改名 %1 个文件").
@@ -70,6 +91,8 @@ public:
     // Whether the last wait ended because the user (or a close) stopped it, rather than because no worker could
     // be started.
     bool stopped() const { return m_stopped; }
+    // Why the last wait's worker was not started, "" when it was (or was stopped).
+    QString notStarted() const { return m_notStarted; }
 
     // Workers of the pane's commands not yet ended, stuck ones included, and ended ones whose late end the pane has
     // not taken yet.
@@ -80,6 +103,8 @@ public:
     static constexpr int kShowAfterMs = 250;
     // How long a stopped work of many steps is waited for to give its answer before it counts as stuck.
     static constexpr int kStopGraceMs = 500;
+    // How long runQuick's work is given before its wait begins.
+    static constexpr int kQuickMs = 30;
 
     // Tests: how long a stopped work of many steps is waited for (kStopGraceMs unless set).
     static void setStopGrace(int ms);
@@ -93,6 +118,8 @@ public:
     static void setBeforeWork(std::function<void()> hook);
 
 private:
+    // Starts the quick try of runQuick on a thread of its own; false when none could be had.
+    static bool startQuick(std::function<void()> work);
     // True once work has run to its end; false when stopped or not started.
     bool wait(const QString &waiting, std::function<void()> work, Steps *steps = nullptr,
               const QString &counted = QString());
