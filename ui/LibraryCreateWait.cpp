@@ -51,16 +51,22 @@ LibraryCreateWait::Answer LibraryCreateWait::failed(const QString &why) const
 LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const QString &title, int btSize,
                                                     const libraryCreation::Fill &fill)
 {
-    // From here until its last worker ends, nothing else in the process acts on the name or its work files.
-    auto making = std::make_shared<dao::HeldFiles::Making>(file);
+    // From here until the run's answer is taken, or, when it is stopped, until its last worker ends, nothing else in
+    // the process acts on the name or its work files. The workers reach the reservation through one holder, which
+    // the window empties once the answer is in: a worker's closure may outlive its answer a moment.
+    auto making =
+        std::make_shared<std::shared_ptr<dao::HeldFiles::Making>>(std::make_shared<dao::HeldFiles::Making>(file));
     auto stop = std::make_shared<runStop>();
     const QString what = QStringLiteral("书库<") + file + u'>';
     FilePaneDiskJob job(m_host, m_area, m_say);
     const QString looking = QStringLiteral("正在查看<%1>…").arg(file);
     const std::optional<libraryCreation::Look> look =
-        job.runQuick<libraryCreation::Look>(looking, [file, making] { return libraryCreation::look(file, making); });
+        job.runQuick<libraryCreation::Look>(looking, [file, making] { return libraryCreation::look(file, *making); });
     if (!look)
         return unfinished(job, *stop, looking, what, QStringLiteral("建立"), m_say);
+    // Answered: the name is free again unless the making below takes it up.
+    if (!look->held.isEmpty() || !look->refusal.isEmpty())
+        making->reset();
     if (!look->held.isEmpty()) {
         MessageBox::show(m_host, look->held, MessageBox::vbOKOnly | MessageBox::vbExclamation, title);
         return failed(look->held);
@@ -68,23 +74,27 @@ LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const Q
     if (!look->refusal.isEmpty())
         return failed(look->refusal);
     if (look->replacing && MessageBox::show(m_host, file + QStringLiteral(" 存在. 要覆盖吗?"),
-                                            MessageBox::vbYesNo | MessageBox::vbQuestion, title) != MessageBox::vbYes)
+                                            MessageBox::vbYesNo | MessageBox::vbQuestion, title) != MessageBox::vbYes) {
+        making->reset();
         return failed(QString());
+    }
     libraryCreation::Plan plan;
     plan.dbName = file;
     plan.treeName = QStringLiteral("tree");
     plan.nrName = QStringLiteral("nr");
     plan.btSize = btSize;
     plan.replacing = look->replacing;
-    plan.making = making;
     const QString makingLine = QStringLiteral("正在建立书库<%1>…").arg(file);
-    const std::optional<libraryCreation::Made> made =
-        job.runSteps<libraryCreation::Made>(makingLine, QString(), [plan, fill, stop](FilePaneDiskJob::Steps &steps) {
+    const std::optional<libraryCreation::Made> made = job.runSteps<libraryCreation::Made>(
+        makingLine, QString(), [plan, fill, stop, making](FilePaneDiskJob::Steps &steps) {
+            libraryCreation::Plan run = plan;
+            run.making = *making;
             return libraryCreation::make(
-                plan, fill, [&steps] { return steps.stopped(); }, stop.get());
+                run, fill, [&steps] { return steps.stopped(); }, stop.get());
         });
     if (!made)
         return unfinished(job, *stop, makingLine, what, QStringLiteral("建立"), m_say);
+    making->reset();
     if (!made->box.isEmpty())
         MessageBox::show(m_host, made->box, MessageBox::vbOKOnly | MessageBox::vbExclamation, title);
     Answer a;
@@ -102,7 +112,8 @@ LibraryCreateWait::Answer LibraryCreateWait::copy(ctreebook &book, const QString
         libraryCopier(book).duplicateSourceOf(QStringLiteral("tree"), QStringLiteral("nr"), &why);
     if (!source)
         return failed(why);
-    auto making = std::make_shared<dao::HeldFiles::Making>(file);
+    auto making =
+        std::make_shared<std::shared_ptr<dao::HeldFiles::Making>>(std::make_shared<dao::HeldFiles::Making>(file));
     auto stop = std::make_shared<runStop>();
     struct Copied
     {
@@ -116,7 +127,7 @@ LibraryCreateWait::Answer LibraryCreateWait::copy(ctreebook &book, const QString
             libraryCopier::duplicateSteps how;
             how.stopWhy = [&steps] { return steps.stopped() ? libraryCreation::stoppedWords() : QString(); };
             how.stop = stop.get();
-            how.making = making;
+            how.making = *making;
             Copied c;
             c.done = libraryCopier::duplicateInto(source, file, how, &c.error);
             return c;
@@ -124,6 +135,7 @@ LibraryCreateWait::Answer LibraryCreateWait::copy(ctreebook &book, const QString
     if (!copied)
         return unfinished(job, *stop, copying, QStringLiteral("新书库<") + file + u'>', QStringLiteral("复制完成"),
                           m_say);
+    making->reset();
     Answer a;
     a.made = copied->done;
     a.why = a.made.complete() ? QString() : a.made.reason();
