@@ -85,6 +85,8 @@ TEST_F(LibraryCreateWaitTest, AStopWhileTheLibraryIsMadeLeavesNothingAndTheNameI
         latch.open();
         ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
         EXPECT_EQ(folderEntries(folder), QStringList());
-        EXPECT_EQ(dao::HeldFiles::writeRefusal(file), QString());
+        // The name is free once the worker's thread has ended with its last hold of it.
+        EXPECT_TRUE(diskwait::turnUntil([&file] { return dao::HeldFiles::writeRefusal(file).isEmpty(); }))
+            << dao::HeldFiles::writeRefusal(file).toStdString();
     }
 }
