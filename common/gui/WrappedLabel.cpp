@@ -568,6 +568,21 @@ struct WrappedLabel::Painted
 
     bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
+    // Whether line `i` holds colour emoji (their shaping reads each one's bitmap, a millisecond a line or more):
+    // such lines the workers draw.
+    bool costly(const Prepared &p, int i) const
+    {
+        const int from = lines->starts[std::size_t(i)];
+        const int to = i + 1 < int(lines->starts.size()) ? lines->starts[std::size_t(i) + 1] : int(p.text.size());
+        const QChar *text = p.text.constData();
+        for (int k = from; k < to; ++k) {
+            const char16_t c = text[k].unicode();
+            // U+1F000 to U+1FAFF (high surrogates D83C to D83E), and an emoji's presentation selector.
+            if ((c >= 0xD83C && c <= 0xD83E) || c == 0xFE0F)
+                return true;
+        }
+        return false;
+    }
     // What the workers need to draw line `i`.
     WrappedLineImages::Ask askFor(Prepared &p, int i, bool urgent) const
     {
@@ -1170,9 +1185,10 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
             QTimer::singleShot(0, this, [this] { breakAhead(); });
         }
         bool changed = false;
-        // The lines in sight drawn by the workers, together, from where the cheap measure begins them. Where the
-        // engine broke one otherwise, the lines after it in its paragraph begin elsewhere: those are broken and
-        // drawn here, each once, in turn (asking the workers again would take a turn of theirs for each such line).
+        // The lines in sight that hold colour emoji drawn by the workers, together, from where the cheap measure
+        // begins them. Where the engine broke one otherwise, the lines after it in its paragraph begin elsewhere:
+        // those, as the lines of other characters, are broken and drawn here, each once, in turn (asking the
+        // workers again would take a turn of theirs for each such line).
         WrappedLineImages::Look look;
         if (imageLook(painter, block.width(), &look)) {
             if (!m_painted->images)
@@ -1181,11 +1197,15 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
             if (!images.hasLook() || !(images.look() == look))
                 images.reset(p.text, look);
             std::vector<int> wanted;
-            for (int i = first; i < last; ++i) {
-                images.request(m_painted->askFor(*m_prepared, i, true));
-                wanted.push_back(laid.lines->starts[std::size_t(i)]);
-            }
+            for (int i = first; i < last; ++i)
+                if (m_painted->costly(*m_prepared, i)) {
+                    images.request(m_painted->askFor(*m_prepared, i, true));
+                    wanted.push_back(laid.lines->starts[std::size_t(i)]);
+                }
             images.waitFor(wanted);
+        } else {
+            // Drawn for another background or device: none is put on this one.
+            m_painted->images.reset();
         }
         // The lines in sight broken as the engine breaks them: where that takes more or fewer lines than the cheap
         // measure said, the label is made as tall as they are now.
@@ -1386,44 +1406,26 @@ void WrappedLabel::shapeAhead()
             m_linesChanged();
     }
     const int count = int(laid.lines->starts.size());
-    if (laid.images && laid.images->hasLook()) {
-        // The workers draw two pages below those in sight and one above; each line below they drew is broken as
-        // they broke it (which moves only the lines after it, asked for again). Called again as lines come.
-        bool changed = false;
-        bool missing = false;
-        for (int i = laid.shownLast; i < qMin(laid.shownLast + 2 * page, count); ++i) {
+    // The workers draw the lines of colour emoji; the others are shaped here, a slice at a time.
+    const bool workers = laid.images && laid.images->hasLook();
+    QElapsedTimer spent;
+    spent.start();
+    bool changed = false;
+    bool done = true;
+    bool missing = false;
+    // Two pages below those in sight, broken as the engine breaks them (as the paint would, which moves only the
+    // lines after them); then the page above, shaped only: broken again there, it would move the lines in sight.
+    // A line the workers draw is broken as they broke it, once it came (the arrival calls this again).
+    for (int i = laid.shownLast; done && i < qMin(laid.shownLast + 2 * page, int(laid.lines->starts.size())); ++i) {
+        if (workers && laid.costly(*m_prepared, i)) {
             bool notDrawn = false;
             changed = laid.settle(*m_prepared, i, i + 1, true, &notDrawn) || changed;
             if (notDrawn) {
                 laid.images->request(laid.askFor(*m_prepared, i, false));
                 missing = true;
             }
+            continue;
         }
-        for (int i = laid.shownFirst - 1; i >= qMax(0, laid.shownFirst - page); --i)
-            if (!laid.images->find(laid.lines->starts[std::size_t(i)])) {
-                laid.images->request(laid.askFor(*m_prepared, i, false));
-                missing = true;
-            }
-        laid.aheadDone = !missing;
-        const int around = 2 * page + 8;
-        const std::vector<int> &starts = laid.lines->starts;
-        if (count > 0)
-            laid.images->trim(starts[std::size_t(qBound(0, laid.shownFirst - around, count - 1))],
-                              starts[std::size_t(qBound(0, laid.shownLast + around, count - 1))], 6 * page + 16);
-        if (changed) {
-            updateGeometry();
-            if (m_linesChanged)
-                QTimer::singleShot(0, this, m_linesChanged);
-        }
-        return;
-    }
-    QElapsedTimer spent;
-    spent.start();
-    bool changed = false;
-    bool done = true;
-    // Two pages below those in sight, broken as the engine breaks them (as the paint would, which moves only the
-    // lines after them); then the page above, shaped only: broken again there, it would move the lines in sight.
-    for (int i = laid.shownLast; done && i < qMin(laid.shownLast + 2 * page, int(laid.lines->starts.size())); ++i) {
         if (laid.isShaped(i))
             continue;
         if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs)
@@ -1432,6 +1434,13 @@ void WrappedLabel::shapeAhead()
             changed = laid.settle(*m_prepared, i, i + 1) || changed;
     }
     for (int i = laid.shownFirst - 1; done && i >= qMax(0, laid.shownFirst - page); --i) {
+        if (workers && laid.costly(*m_prepared, i)) {
+            if (!laid.images->find(laid.lines->starts[std::size_t(i)])) {
+                laid.images->request(laid.askFor(*m_prepared, i, false));
+                missing = true;
+            }
+            continue;
+        }
         if (laid.isShaped(i))
             continue;
         if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs)
@@ -1439,12 +1448,18 @@ void WrappedLabel::shapeAhead()
         else
             laid.lineAt(*m_prepared, i);
     }
+    if (workers && count > 0) {
+        const int around = 2 * page + 8;
+        const std::vector<int> &starts = laid.lines->starts;
+        laid.images->trim(starts[std::size_t(qBound(0, laid.shownFirst - around, count - 1))],
+                          starts[std::size_t(qBound(0, laid.shownLast + around, count - 1))], 6 * page + 16);
+    }
     if (changed) {
         updateGeometry();
         if (m_linesChanged)
             QTimer::singleShot(0, this, m_linesChanged);
     }
-    laid.aheadDone = done;
+    laid.aheadDone = done && !missing;
     if (!done) {
         m_aheadQueued = true;
         QTimer::singleShot(0, this, [this] { shapeAhead(); });

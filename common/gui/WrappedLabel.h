@@ -9,7 +9,10 @@
 // the lines a paint shows are laid out, by the layout engine, each from where the line before it ended: they are
 // broken, shaped and drawn as the toolkit's own label draws them, and where the engine breaks one otherwise than
 // the cheap measure did, the lines after it in its paragraph are broken again and the label takes their height.
-// Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight.
+// Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight. Its lines of
+// colour emoji are drawn by worker threads, those in sight together and the next pages while the window waits (see
+// WrappedLineImages). A text of many paragraphs made wider or narrower is broken at once only around the lines in
+// sight, the rest while the window waits.
 //
 // Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
 // selected).

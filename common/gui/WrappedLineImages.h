@@ -1,7 +1,7 @@
 #pragma once
-// The lines of a long box drawn into images by worker threads, so that the window thread only puts them on the
-// screen: a line of colour emoji costs milliseconds to shape (the font's bitmaps are read for each glyph's advance at
-// every shaping and line breaking), a page of them far more than a repaint may take. The workers shape each line as
+// The lines of colour emoji of a long box drawn into images by worker threads, so that the window thread only puts
+// them on the screen: such a line costs milliseconds to shape (the font's bitmaps are read for each glyph's advance
+// at every shaping and line breaking), a page of them far more than a repaint may take. The workers shape each line as
 // the window thread would (QTextLayout and QPainter on a QImage are safe off the window thread, each worker with its
 // own copy of the font) and draw it on the window's own background colour, in the window's own image format, so that
 // its pixels are those the window thread would draw. A line whose ink reaches past its row is marked: the window

@@ -129,8 +129,8 @@ class WrappedLabelOnScreen : public testing::TestWithParam<WrappedScreenCase>
 // The line as a long box (in its scroll area, on the screen) draws it and as the toolkit's label draws it alone: the
 // same pixels, at the same place in the line, at the usual size and at a large one (kerning and shaping grow with
 // it); as the text's first line, shaped when the box was painted, and as a line further down, shaped while the box
-// waited for input before a scroll brought it in sight; put on the screen from the image a worker drew it into, and
-// drawn by the window thread itself. Pictures: <build>/screenshots/long-box-line-<script>-<pt>.png.
+// waited for input before a scroll brought it in sight; a line of colour emoji put on the screen from the image a
+// worker drew it into, and drawn by the window thread itself. Pictures: <build>/screenshots/long-box-line-<script>-<pt>.png.
 TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
 {
     const WrappedScreenCase &c = GetParam();
@@ -210,7 +210,11 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
                       << a.height() << " vs " << b.width() << "x" << b.height() << "\t"
                       << (imaged ? "from a worker's image" : "drawn by the window thread")
                       << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
-            EXPECT_EQ(imaged, fromImages);
+            // The workers draw the lines of colour emoji (their shaping is what costs); the others the window thread.
+            const bool colour = std::any_of(c.line.begin(), c.line.end(), [](QChar ch) {
+                return (ch.unicode() >= 0xD83C && ch.unicode() <= 0xD83E) || ch.unicode() == 0xFE0F;
+            });
+            EXPECT_EQ(imaged, fromImages && colour);
             if (!hasFont)
                 GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
             EXPECT_EQ(b.left(), a.left());
