@@ -130,7 +130,8 @@ class WrappedLabelOnScreen : public testing::TestWithParam<WrappedScreenCase>
 // same pixels, at the same place in the line, at the usual size and at a large one (kerning and shaping grow with
 // it); as the text's first line, shaped when the box was painted, and as a line further down, shaped while the box
 // waited for input before a scroll brought it in sight; a line of colour emoji put on the screen from the image a
-// worker drew it into, and drawn by the window thread itself. Pictures: <build>/screenshots/long-box-line-<script>-<pt>.png.
+// worker drew it into, and drawn by the window thread itself. Pictures:
+// <build>/screenshots/long-box-line-<script>-<pt>.png.
 TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
 {
     const WrappedScreenCase &c = GetParam();
