@@ -568,20 +568,12 @@ struct WrappedLabel::Painted
 
     bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
-    // Whether line `i` holds colour emoji (their shaping reads each one's bitmap, a millisecond a line or more):
-    // such lines the workers draw.
+    // Whether line `i` holds enough colour emoji for the workers to draw it (see wrappedLineWorthImaging).
     bool costly(const Prepared &p, int i) const
     {
         const int from = lines->starts[std::size_t(i)];
         const int to = i + 1 < int(lines->starts.size()) ? lines->starts[std::size_t(i) + 1] : int(p.text.size());
-        const QChar *text = p.text.constData();
-        for (int k = from; k < to; ++k) {
-            const char16_t c = text[k].unicode();
-            // U+1F000 to U+1FAFF (high surrogates D83C to D83E), and an emoji's presentation selector.
-            if ((c >= 0xD83C && c <= 0xD83E) || c == 0xFE0F)
-                return true;
-        }
-        return false;
+        return wrappedLineWorthImaging(QStringView(p.text).mid(from, to - from));
     }
     // What the workers need to draw line `i`.
     WrappedLineImages::Ask askFor(Prepared &p, int i, bool urgent) const

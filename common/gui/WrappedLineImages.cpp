@@ -124,6 +124,16 @@ WrappedLineShaped::WrappedLineShaped(const QString &text, const QFont &font, qre
     layout.endLayout();
 }
 
+bool wrappedLineWorthImaging(QStringView line)
+{
+    int emoji = 0;
+    for (const QChar c : line)
+        if (((c.unicode() >= 0xD83C && c.unicode() <= 0xD83E) || c.unicode() == 0xFE0F) &&
+            ++emoji >= kWrappedLineImagedEmoji)
+            return true;
+    return false;
+}
+
 qreal wrappedLineTabStop(const QFont &font)
 {
     return qRound(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char('x')));

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
 #include <QTextLayout>
 
 #include <functional>
@@ -33,6 +34,15 @@ struct WrappedLineShaped
 // longer where the engine's line took all of that.
 std::unique_ptr<WrappedLineShaped> wrappedLineShape(const QString &text, int start, int end, int guessEnd,
                                                     const QFont &font, qreal width, bool anywhere, bool rightToLeft);
+
+// Whether a line holds enough colour emoji to be drawn by the workers: each one's shaping reads its bitmap, and a
+// line of many costs milliseconds; a line of a few (a flag and a family among other words) is shaped on the window
+// thread quicker than a worker's turn is waited for (a paragraph of every script scrolled a page: from 8 up, its
+// lines of two such pairs went to the workers and the paint waited, 12 ms a page; from 16, 8 ms; a paragraph of
+// colour emoji, whose lines hold dozens, was as quick either way). Counted as code points from U+1F000 to U+1FAFF
+// (high surrogates D83C to D83E) and emoji presentation selectors.
+constexpr int kWrappedLineImagedEmoji = 16;
+bool wrappedLineWorthImaging(QStringView line);
 
 // The tab stops of the toolkit's labels: every eight widths of an "x".
 qreal wrappedLineTabStop(const QFont &font);

@@ -2,6 +2,7 @@
 // same line with, in every script the boxes meet; a script no font here holds is skipped, saying so.
 #include "common/MessageBox.h"
 #include "common/gui/WrappedLabel.h"
+#include "common/gui/WrappedLineImages.h"
 #include "common/gui/WrappedTextArea.h"
 #include "support/testsupport.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -48,8 +50,9 @@ const WrappedScreenCase kWrappedScreenCases[] = {
     {"ZWJ families",
      QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F469\u200D\U0001F469\u200D\U0001F466 families")},
     {"colour emoji",
-     QStringLiteral("\U0001F600\U0001F389\u2764\uFE0F\U0001F44D\U0001F3FF \U0001F469\U0001F3FD\u200D\U0001F4BB"
-                    "\U0001F1EF\U0001F1F5\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F600\U0001F389")},
+     QStringLiteral(
+         "\U0001F600\U0001F389\u2764\uFE0F\U0001F44D\U0001F3FF \U0001F469\U0001F3FD\u200D\U0001F4BB"
+         "\U0001F1EF\U0001F1F5\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F600\U0001F389 \U0001F44D\U0001F3FF")},
     {"mixed", QStringLiteral("第3批\tAVAV 한국어 हिन्दी ภาษาไทย "
                              "\U0001F1E8\U0001F1F3\U0001F468\u200D\U0001F469\u200D\U0001F467 ひらがな ffi")},
 };
@@ -211,10 +214,10 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
                       << a.height() << " vs " << b.width() << "x" << b.height() << "\t"
                       << (imaged ? "from a worker's image" : "drawn by the window thread")
                       << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
-            // The workers draw the lines of colour emoji (their shaping is what costs); the others the window thread.
-            const bool colour = std::any_of(c.line.begin(), c.line.end(), [](QChar ch) {
-                return (ch.unicode() >= 0xD83C && ch.unicode() <= 0xD83E) || ch.unicode() == 0xFE0F;
-            });
+            // The workers draw the lines of many colour emoji (their shaping is what costs); the others, a flag or a
+            // family among words included, the window thread.
+            const bool colour = std::string_view(c.script) == "colour emoji";
+            ASSERT_EQ(wrappedLineWorthImaging(c.line), colour);
             EXPECT_EQ(imaged, fromImages && colour);
             if (!hasFont)
                 GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
