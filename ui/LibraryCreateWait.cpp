@@ -60,8 +60,8 @@ LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const Q
     const QString what = QStringLiteral("书库<") + file + u'>';
     FilePaneDiskJob job(m_host, m_area, m_say);
     const QString looking = QStringLiteral("正在查看<%1>…").arg(file);
-    const std::optional<libraryCreation::Look> look =
-        job.runAtOnceOrWait<libraryCreation::Look>(looking, [file, making] { return libraryCreation::look(file, *making); });
+    const std::optional<libraryCreation::Look> look = job.runAtOnceOrWait<libraryCreation::Look>(
+        looking, [file, making] { return libraryCreation::look(file, *making); });
     if (!look)
         return unfinished(job, *stop, looking, what, QStringLiteral("建立"), m_say);
     // Answered: the name is free again unless the making below takes it up.
