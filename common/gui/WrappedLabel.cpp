@@ -42,12 +42,15 @@ constexpr qint64 kWrappedLabelAheadSliceNs = 3'000'000;
 constexpr std::size_t kWrappedLabelFreshLines = 8;
 // Clusters and words of a long text shaped alone to measure them, at most.
 constexpr qsizetype kWrappedLabelMeasuredPieces = 4096;
-// A text of more paragraphs than this is broken at a new width first only around the place in sight: as many
-// paragraphs above it as a screen holds lines, and a few screens below (the lines shaped ahead included); the rest
-// while the window waits, in slices of about this long.
+// A text of more lines than this is broken at a new width first only around the place in sight: as many lines above
+// it as a screen holds, and a few screens below (the lines shaped ahead included); the whole text while the window
+// waits, in slices of about this long. A paragraph longer than `kWrappedLabelWholeParagraph` is broken there from
+// the line it has at the old width (one paragraph of a million characters is most of the time), and as a whole
+// only while the window waits.
 constexpr std::size_t kWrappedLabelBrokenAtOnce = 4096;
 constexpr std::size_t kWrappedLabelBrokenAbove = 256;
 constexpr std::size_t kWrappedLabelBrokenBelow = 1024;
+constexpr int kWrappedLabelWholeParagraph = 8192;
 constexpr qint64 kWrappedLabelBreakSliceNs = 3'000'000;
 
 // The lines `paragraph` takes at `width` in this wrap mode, and whether one of them is wider than `width` (a word
@@ -325,6 +328,26 @@ WrappedLabelGreedy wrappedLabelCheap(const WrappedLabelMeasureOf &m, int from, i
     return cut;
 }
 
+// A long text broken by the cheap measure from its start, a slice at a time: the paragraphs done, and the one under
+// way where it is longer than a slice.
+struct WrappedLabelRest
+{
+    std::vector<int> starts;
+    std::vector<bool> anywhere; // by paragraph
+    qreal widest = 0;
+    std::size_t paragraph = 0;
+    int sinceLook = 0;
+    // In a long paragraph wider than a line: where its next line begins (-1: not begun), whether this pass cuts
+    // anywhere (after the pass by words cut a word), its lines so far; the pass by words kept meanwhile.
+    int at = -1;
+    bool cutAnywhere = false;
+    bool forced = false;
+    std::vector<int> lines;
+    qreal linesWidest = 0;
+    std::vector<int> byWords;
+    qreal byWordsWidest = 0;
+};
+
 // The line breaks of a long text at one width: where each line begins in the text, and the paragraphs whose lines
 // are cut anywhere. The lines in sight are broken again by the layout engine, and what it broke otherwise is put
 // right here (see `WrappedLabel::Painted::settle`).
@@ -333,19 +356,16 @@ struct WrappedLabelLines
     std::vector<int> starts;
     std::vector<bool> anywhere; // by paragraph
     int widest = 0;
-    // A text of many paragraphs at a new width: only paragraphs [brokenFrom, brokenTo), around those in sight, are
-    // broken at it; the others keep their lines of the width before (as many, near enough, for the scroll bar),
-    // broken at this one while the window waits (`before` and `after` hold their lines so far, `next` the next
-    // paragraph to break), then put in at once.
+    // A text of many lines at a new width: only the lines from `brokenFrom` to before `brokenTo` (places in the
+    // text), around those in sight, are broken at it; the others keep their lines of the width before (as many,
+    // near enough, for the scroll bar). The whole text is broken at this width while the window waits (`rest`),
+    // then put in at once where it meets the lines broken around the sight.
     bool pending = false;
-    std::size_t brokenFrom = 0;
-    std::size_t brokenTo = 0;
-    std::size_t next = 0;
-    std::vector<int> before;
-    std::vector<int> after;
+    int brokenFrom = 0;
+    int brokenTo = 0;
     qreal pendingWidest = 0;
+    WrappedLabelRest rest;
 };
-
 } // namespace
 
 struct WrappedLabel::Prepared
@@ -448,28 +468,59 @@ struct WrappedLabel::Prepared
             }
         auto laid = std::make_shared<WrappedLabelLines>();
         laid->anywhere.resize(paragraphs.size(), false);
-        if (around && paragraphs.size() > kWrappedLabelBrokenAtOnce) {
-            // Broken around the place in sight; the rest while the window waits (see breakSome).
-            const std::size_t at = paragraphOf(qBound(0, aroundAt, int(text.size())));
-            laid->pending = true;
-            laid->brokenFrom = at - qMin(at, kWrappedLabelBrokenAbove);
-            laid->brokenTo = qMin(paragraphs.size(), at + kWrappedLabelBrokenBelow);
-            const auto lineOf = [&](std::size_t para) {
-                return para >= paragraphs.size()
-                           ? around->starts.end()
-                           : std::lower_bound(around->starts.begin(), around->starts.end(), paragraphs[para]);
-            };
-            laid->starts.reserve(around->starts.size() + 64);
-            laid->starts.insert(laid->starts.end(), around->starts.begin(), lineOf(laid->brokenFrom));
+        if (around && around->starts.size() > kWrappedLabelBrokenAtOnce && !around->starts.empty()) {
+            // Broken around the place in sight, from a line it had at the old width; the rest while the window
+            // waits (see breakSome).
+            const std::vector<int> &old = around->starts;
+            const int size = int(text.size());
+            const std::size_t top =
+                std::size_t(std::upper_bound(old.begin(), old.end(), qBound(0, aroundAt, size)) - old.begin()) - 1;
+            const std::size_t first = top - qMin(top, kWrappedLabelBrokenAbove);
+            laid->brokenFrom = old[first];
+            laid->starts.reserve(old.size() + 64);
+            laid->starts.assign(old.begin(), old.begin() + std::ptrdiff_t(first));
+            laid->anywhere = around->anywhere;
+            const std::size_t want = top - first + kWrappedLabelBrokenBelow;
             qreal widest = 0;
-            for (std::size_t i = laid->brokenFrom; i < laid->brokenTo; ++i) {
-                bool anywhere = false;
-                widest = qMax(widest, cheap(i, width, &laid->starts, &anywhere).widest);
-                laid->anywhere[i] = anywhere;
+            int at = laid->brokenFrom;
+            bool midParagraph = false;
+            const WrappedLabelMeasureOf m = measureOf();
+            while (laid->starts.size() - first < want && at <= size) {
+                const std::size_t para = paragraphOf(at);
+                const int end = paragraphEnd(para);
+                if (at == paragraphs[para] && end - at <= kWrappedLabelWholeParagraph) {
+                    bool anywhere = false;
+                    widest = qMax(widest, cheap(para, width, &laid->starts, &anywhere).widest);
+                    laid->anywhere[para] = anywhere;
+                    at = end + 1;
+                    midParagraph = false;
+                    continue;
+                }
+                // A long paragraph: its lines from here, cut as they were at the old width.
+                findBreaks(para);
+                do {
+                    laid->starts.push_back(at);
+                    const WrappedLabelStep step = wrappedLabelNextLine(m, at, end, width, laid->anywhere[para]);
+                    widest = qMax(widest, step.ink);
+                    at = step.next;
+                } while (at < end && laid->starts.size() - first < want);
+                midParagraph = at < end;
+                if (!midParagraph)
+                    at = end + 1;
             }
-            laid->starts.insert(laid->starts.end(), lineOf(laid->brokenTo), around->starts.end());
+            // The last line broken here ends where the next one it would begin at: a line of the old width follows.
+            if (midParagraph) {
+                laid->brokenTo = laid->starts.back();
+                laid->starts.insert(laid->starts.end(), std::upper_bound(old.begin(), old.end(), laid->brokenTo),
+                                    old.end());
+            } else {
+                laid->brokenTo = at;
+                laid->starts.insert(laid->starts.end(), std::lower_bound(old.begin(), old.end(), at), old.end());
+            }
+            laid->pending = first > 0 || at <= size;
             laid->pendingWidest = widest;
-            laid->widest = qMin(width, qMax(int(std::ceil(widest)), around->widest));
+            laid->widest =
+                laid->pending ? qMin(width, qMax(int(std::ceil(widest)), around->widest)) : int(std::ceil(widest));
         } else {
             laid->starts.reserve(paragraphs.size());
             qreal widest = 0;
@@ -487,41 +538,107 @@ struct WrappedLabel::Prepared
         return laid;
     }
 
-    // Breaks paragraphs of `laid` left unbroken at `width` for about `budgetNs` (all of them with none), and puts
-    // them in once the last is: whether they are.
+    // Breaks the whole text at `laid`'s width (left for later, see linesAt) for about `budgetNs` (all of it with
+    // none), and puts its lines in once the last is: whether they are.
     bool breakSome(WrappedLabelLines &laid, int width, qint64 budgetNs)
     {
         if (!laid.pending)
             return true;
         QElapsedTimer spent;
         spent.start();
+        WrappedLabelRest &r = laid.rest;
         const std::size_t count = paragraphs.size();
-        while (laid.next < count) {
-            if (laid.next == laid.brokenFrom)
-                laid.next = laid.brokenTo;
-            if (laid.next >= count)
-                break;
-            bool anywhere = false;
-            std::vector<int> &into = laid.next < laid.brokenFrom ? laid.before : laid.after;
-            laid.pendingWidest = qMax(laid.pendingWidest, cheap(laid.next, width, &into, &anywhere).widest);
-            laid.anywhere[laid.next] = anywhere;
-            ++laid.next;
-            if (budgetNs > 0 && (laid.next & 255) == 0 && spent.nsecsElapsed() >= budgetNs)
-                return false;
+        if (r.anywhere.size() != count) {
+            r.anywhere.assign(count, false);
+            r.starts.reserve(laid.starts.size() + 64);
         }
-        // The lines broken around the sight, as they are now (put right where the engine broke them otherwise).
-        const auto lineOf = [&](std::size_t para) {
-            return para >= count ? laid.starts.end()
-                                 : std::lower_bound(laid.starts.begin(), laid.starts.end(), paragraphs[para]);
-        };
-        std::vector<int> whole = std::move(laid.before);
-        whole.reserve(whole.size() + laid.after.size() + std::size_t(lineOf(laid.brokenTo) - lineOf(laid.brokenFrom)));
-        whole.insert(whole.end(), lineOf(laid.brokenFrom), lineOf(laid.brokenTo));
-        whole.insert(whole.end(), laid.after.begin(), laid.after.end());
+        const WrappedLabelMeasureOf m = measureOf();
+        while (r.paragraph < count) {
+            const std::size_t i = r.paragraph;
+            const int end = paragraphEnd(i);
+            if (r.at < 0) {
+                if (inks[i] <= width || end - paragraphs[i] <= kWrappedLabelWholeParagraph) {
+                    bool anywhere = false;
+                    r.widest = qMax(r.widest, cheap(i, width, &r.starts, &anywhere).widest);
+                    r.anywhere[i] = anywhere;
+                    ++r.paragraph;
+                    if (budgetNs > 0 && (++r.sinceLook & 255) == 0 && spent.nsecsElapsed() >= budgetNs)
+                        return false;
+                    continue;
+                }
+                findBreaks(i);
+                r.at = paragraphs[i];
+                r.cutAnywhere = false;
+                r.forced = false;
+                r.lines.clear();
+                r.linesWidest = 0;
+            }
+            // A long paragraph, a few hundred lines at a time (see wrappedLabelCheap).
+            for (int k = 0; k < 256 && r.at < end; ++k) {
+                r.lines.push_back(r.at);
+                const WrappedLabelStep step = wrappedLabelNextLine(m, r.at, end, width, r.cutAnywhere);
+                r.linesWidest = qMax(r.linesWidest, step.ink);
+                r.forced = r.forced || step.forced;
+                r.at = step.next;
+            }
+            if (r.at < end) {
+                if (budgetNs > 0 && spent.nsecsElapsed() >= budgetNs)
+                    return false;
+                continue;
+            }
+            if (!r.cutAnywhere && r.forced) {
+                r.byWords = std::move(r.lines);
+                r.byWordsWidest = r.linesWidest;
+                r.lines = {};
+                r.linesWidest = 0;
+                r.cutAnywhere = true;
+                r.at = paragraphs[i];
+                continue;
+            }
+            const bool cut = r.cutAnywhere && r.lines.size() < r.byWords.size();
+            const bool byWords = r.cutAnywhere && !cut;
+            const std::vector<int> &chosen = byWords ? r.byWords : r.lines;
+            r.starts.insert(r.starts.end(), chosen.begin(), chosen.end());
+            r.widest = qMax(r.widest, byWords ? r.byWordsWidest : r.linesWidest);
+            r.anywhere[i] = cut;
+            r.lines = {};
+            r.byWords = {};
+            r.at = -1;
+            ++r.paragraph;
+        }
+        // The lines broken around the sight (put right where the engine broke them otherwise) stay from where the
+        // whole text's lines meet them: the lines in sight do not move. Where they never meet (a path cut anywhere,
+        // a paragraph cut otherwise at this width), the whole text's lines are taken, and the line at the top is
+        // kept in sight by the label's holder.
+        std::vector<int> &now = laid.starts;
+        const auto windowFrom = std::lower_bound(now.begin(), now.end(), laid.brokenFrom);
+        const auto windowTo = std::lower_bound(windowFrom, now.end(), laid.brokenTo);
+        int meet = -1;
+        if (r.anywhere[paragraphOf(laid.brokenFrom)] == laid.anywhere[paragraphOf(laid.brokenFrom)]) {
+            auto w = windowFrom;
+            for (auto s = std::lower_bound(r.starts.begin(), r.starts.end(), laid.brokenFrom);
+                 s != r.starts.end() && *s < laid.brokenTo && w != windowTo; ++s) {
+                w = std::lower_bound(w, windowTo, *s);
+                if (w != windowTo && *w == *s) {
+                    meet = *s;
+                    break;
+                }
+            }
+        }
+        std::vector<int> whole;
+        if (meet >= 0) {
+            whole.reserve(r.starts.size() + 64);
+            whole.assign(r.starts.begin(), std::lower_bound(r.starts.begin(), r.starts.end(), meet));
+            whole.insert(whole.end(), std::lower_bound(windowFrom, windowTo, meet), windowTo);
+            whole.insert(whole.end(), std::lower_bound(r.starts.begin(), r.starts.end(), laid.brokenTo),
+                         r.starts.end());
+        } else {
+            whole = std::move(r.starts);
+        }
         laid.starts = std::move(whole);
-        laid.after = {};
-        laid.before = {};
-        laid.widest = qMax(laid.widest, int(std::ceil(laid.pendingWidest)));
+        laid.anywhere = std::move(r.anywhere);
+        laid.widest = qMax(laid.widest, int(std::ceil(r.widest)));
+        laid.rest = {};
         laid.pending = false;
         return true;
     }
@@ -531,9 +648,7 @@ struct WrappedLabel::Prepared
     {
         if (!laid.pending || first >= last)
             return true;
-        const std::size_t a = paragraphOf(laid.starts[std::size_t(first)]);
-        const std::size_t b = paragraphOf(laid.starts[std::size_t(last - 1)]);
-        return a >= laid.brokenFrom && b < laid.brokenTo;
+        return laid.starts[std::size_t(first)] >= laid.brokenFrom && laid.starts[std::size_t(last - 1)] < laid.brokenTo;
     }
 
     // Line `i` of these breaks laid out by the engine at `width` (see wrappedLineShape).
@@ -565,6 +680,8 @@ struct WrappedLabel::Painted
     int drawnHere = 0;
     // Whether the lines next to those shown were all shaped when last looked at.
     bool aheadDone = false;
+    // Whether a scroll waits for lines the workers draw (see readyToShow): those drawn are all kept meanwhile.
+    bool scrollWaits = false;
 
     bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
@@ -736,6 +853,53 @@ void WrappedLabel::setLinesChanged(std::function<void()> changed)
     m_linesChanged = std::move(changed);
 }
 
+void WrappedLabel::setLinesDrawn(std::function<void()> drawn)
+{
+    m_linesDrawn = std::move(drawn);
+}
+
+bool WrappedLabel::readyToShow(int top, int bottom)
+{
+    // Only where the workers draw for the width the label has: else the paint draws the lines itself, or a paint
+    // at a new width asks for them first.
+    if (!m_prepared || !m_prepared->isLong || !m_painted || !m_painted->lines || !m_painted->images ||
+        !m_painted->images->hasLook())
+        return true;
+    const Prepared &p = *m_prepared;
+    const QRect block = textBlock();
+    Painted &laid = *m_painted;
+    laid.scrollWaits = false;
+    if (laid.width != block.width() || laid.images->look().width != block.width())
+        return true;
+    const int count = int(laid.lines->starts.size());
+    const int first = qBound(0, int(std::floor((top - block.top()) / p.lineHeight)), count);
+    const int last = qBound(0, int(std::floor((bottom - block.top()) / p.lineHeight)) + 1, count);
+    if (!m_prepared->broken(*laid.lines, first, last))
+        return true;
+    // Each line from where the one before it ended, as the paint breaks them: a line the engine broke otherwise
+    // moves the lines after it, asked for then. Those asked for an earlier place come after them.
+    laid.images->demoteUrgent();
+    bool ready = true;
+    bool changed = false;
+    for (int i = first; i < last && i < int(laid.lines->starts.size()); ++i) {
+        if (!laid.costly(*m_prepared, i))
+            continue;
+        bool notDrawn = false;
+        changed = laid.settle(*m_prepared, i, i + 1, true, &notDrawn) || changed;
+        if (notDrawn) {
+            laid.images->request(laid.askFor(*m_prepared, i, true));
+            ready = false;
+        }
+    }
+    if (changed) {
+        updateGeometry();
+        if (m_linesChanged)
+            QTimer::singleShot(0, this, m_linesChanged);
+    }
+    laid.scrollWaits = !ready;
+    return ready;
+}
+
 bool WrappedLabel::hasHeightForWidth() const
 {
     return true;
@@ -845,10 +1009,13 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                  a = b, b = int(clusters.toNextBoundary())) {
                 const bool single = b - a == 1 && !wrappedLabelComplex(chars[from + a].unicode());
                 if (!single) {
-                    const float whole = advanceOf(p->text.mid(from + a, b - a));
+                    const QString piece = p->text.mid(from + a, b - a);
+                    // Each distinct cluster once in the line that finds the lines' height: a line of thousands of
+                    // colour emoji costs a tenth of a second to shape.
+                    if (distinct.size() < 4096 && !measured.contains(piece))
+                        distinct += piece;
+                    const float whole = advanceOf(piece);
                     p->advances[std::size_t(from + a)] = std::isnan(whole) ? guessOf(chars[from + a].unicode()) : whole;
-                    if (distinct.size() < 4096)
-                        distinct += p->text.mid(from + a, b - a);
                 }
                 for (int k = a + 1; k < b; ++k) {
                     p->inside[std::size_t(from + k)] = true;
@@ -1184,7 +1351,11 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
         WrappedLineImages::Look look;
         if (imageLook(painter, block.width(), &look)) {
             if (!m_painted->images)
-                m_painted->images = std::make_unique<WrappedLineImages>(this, [this] { shapeAhead(); });
+                m_painted->images = std::make_unique<WrappedLineImages>(this, [this] {
+                    shapeAhead();
+                    if (m_linesDrawn)
+                        m_linesDrawn();
+                });
             WrappedLineImages &images = *m_painted->images;
             if (!images.hasLook() || !(images.look() == look))
                 images.reset(p.text, look);
@@ -1440,7 +1611,7 @@ void WrappedLabel::shapeAhead()
         else
             laid.lineAt(*m_prepared, i);
     }
-    if (workers && count > 0) {
+    if (workers && count > 0 && !laid.scrollWaits) {
         const int around = 2 * page + 8;
         const std::vector<int> &starts = laid.lines->starts;
         laid.images->trim(starts[std::size_t(qBound(0, laid.shownFirst - around, count - 1))],

@@ -11,8 +11,8 @@
 // the cheap measure did, the lines after it in its paragraph are broken again and the label takes their height.
 // Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight. Its lines of
 // colour emoji are drawn by worker threads, those in sight together and the next pages while the window waits (see
-// WrappedLineImages). A text of many paragraphs made wider or narrower is broken at once only around the lines in
-// sight, the rest while the window waits.
+// WrappedLineImages). A text of many lines made wider or narrower (many paragraphs, or one long one) is broken at
+// once only around the lines in sight, from the line at the top as it was, the whole text while the window waits.
 //
 // Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
 // selected).
@@ -72,6 +72,11 @@ public:
     // Called (from the event loop) when the lines in sight of a long text, broken as the engine breaks them, made
     // the text take more or fewer lines than it was sized for: its holder sizes it again.
     void setLinesChanged(std::function<void()> changed);
+    // Whether the lines of a long text from `top` to `bottom` (the label's own places) would be painted at once:
+    // those of colour emoji drawn by the workers from where they begin. The workers are asked first for those that
+    // are not; `drawn` is called (from the event loop) when lines they drew came, to ask again.
+    bool readyToShow(int top, int bottom);
+    void setLinesDrawn(std::function<void()> drawn);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -129,6 +134,7 @@ private:
     mutable int m_anchor = -1;
     mutable int m_cursor = -1;
     std::function<void()> m_linesChanged;
+    std::function<void()> m_linesDrawn;
     bool m_aheadQueued = false;
     bool m_breakQueued = false;
     mutable int m_topPosition = -1;

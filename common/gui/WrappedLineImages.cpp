@@ -167,13 +167,14 @@ struct WrappedLineImages::Channel
     QSet<int> asked; // waiting or being drawn
     QHash<int, Drawn> drawn;
 
-    // One worker's turn: the most urgent line asked for, drawn.
-    void drawNext()
+    // One worker's turn: the most urgent line asked for, drawn. With `urgentOnly` (the window thread's turn while
+    // it waits for the lines in sight), none of those ahead: whether there was one to draw.
+    bool drawNext(bool urgentOnly = false)
     {
         QMutexLocker lock(&mutex);
-        std::deque<Ask> &from = urgent.empty() ? ahead : urgent;
+        std::deque<Ask> &from = urgent.empty() && !urgentOnly ? ahead : urgent;
         if (from.empty())
-            return;
+            return false;
         const Ask ask = from.front();
         from.pop_front();
         const quint64 forGeneration = generation;
@@ -183,7 +184,7 @@ struct WrappedLineImages::Channel
         Drawn out = wrappedLineDraw(textNow, lookNow, ask);
         lock.relock();
         if (generation != forGeneration)
-            return;
+            return true;
         asked.remove(ask.start);
         drawn.insert(ask.start, std::move(out));
         drawnOne.wakeAll();
@@ -207,6 +208,7 @@ struct WrappedLineImages::Channel
                 },
                 Qt::QueuedConnection);
         }
+        return true;
     }
     std::weak_ptr<Channel> weak;
 };
@@ -299,16 +301,33 @@ const WrappedLineImages::Drawn *WrappedLineImages::find(int start)
     return at == m_drawn.constEnd() ? nullptr : &*at;
 }
 
-void WrappedLineImages::waitFor(const std::vector<int> &starts)
+void WrappedLineImages::demoteUrgent()
 {
     QMutexLocker lock(&m_channel->mutex);
+    m_channel->ahead.insert(m_channel->ahead.begin(), m_channel->urgent.begin(), m_channel->urgent.end());
+    m_channel->urgent.clear();
+}
+
+void WrappedLineImages::waitFor(const std::vector<int> &starts)
+{
+    const auto drawing = [this, &starts] {
+        return std::any_of(starts.begin(), starts.end(),
+                           [this](int start) { return m_channel->asked.contains(start); });
+    };
+    // The window thread draws lines in sight too while it waits (on a busy machine the workers get a core each
+    // only now and then): each taken from the workers' queue, so no line is drawn twice.
     for (;;) {
-        const bool drawing =
-            std::any_of(starts.begin(), starts.end(), [this](int start) { return m_channel->asked.contains(start); });
-        if (!drawing)
-            return;
-        m_channel->drawnOne.wait(&m_channel->mutex);
+        {
+            QMutexLocker lock(&m_channel->mutex);
+            if (!drawing())
+                return;
+        }
+        if (!m_channel->drawNext(true))
+            break;
     }
+    QMutexLocker lock(&m_channel->mutex);
+    while (drawing())
+        m_channel->drawnOne.wait(&m_channel->mutex);
 }
 
 void WrappedLineImages::trim(int from, int to, int most)

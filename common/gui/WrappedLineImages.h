@@ -104,7 +104,9 @@ public:
     void request(const Ask &ask);
     // The line beginning at `start`, drawn; null while it is not.
     const Drawn *find(int start);
-    // Waits until the lines asked for from `starts` are drawn.
+    // The lines asked for in sight so far are drawn only after those asked for from now (the sight moved on).
+    void demoteUrgent();
+    // Waits until the lines asked for from `starts` are drawn (the window thread drawing some of them itself).
     void waitFor(const std::vector<int> &starts);
     // Keeps the lines beginning within [from, to] and those asked for, when more than `most` are kept.
     void trim(int from, int to, int most);

@@ -19,6 +19,10 @@ WrappedTextArea::WrappedTextArea(QWidget *parent) : QScrollArea(parent), m_label
     m_label->setAutoFillBackground(false);
     // A long text's lines in sight, broken as the layout engine breaks them, may take a line more or less.
     m_label->setLinesChanged([this] { fitLabel(); });
+    m_label->setLinesDrawn([this] {
+        if (m_scrollWaits)
+            scrollContentsBy(0, 0);
+    });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -39,6 +43,16 @@ void WrappedTextArea::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     fitLabel();
+}
+
+void WrappedTextArea::scrollContentsBy(int dx, int dy)
+{
+    // A scroll to lines of colour emoji the workers are still drawing keeps what is on the screen until they are
+    // drawn: the paint would wait for them, and the window with it.
+    const int top = verticalScrollBar()->value();
+    m_scrollWaits = !m_label->readyToShow(top, top + viewport()->height() - 1);
+    if (!m_scrollWaits)
+        QScrollArea::scrollContentsBy(dx, dy);
 }
 
 void WrappedTextArea::fitLabel()

@@ -1,7 +1,8 @@
 #pragma once
 // A sentence of any length inside a window: a WrappedLabel in a scroll area as tall as its text, up to a height the
 // window's screen allows, past which the text scrolls inside it. Its size hints and its height for a width answer
-// the label's, so a window laid out from them holds the whole text or its scrolled part, never a cut line.
+// the label's, so a window laid out from them holds the whole text or its scrolled part, never a cut line. A scroll to
+// lines of colour emoji still being drawn keeps what the screen shows until they are drawn, then shows them at once.
 #include <QScrollArea>
 
 class WrappedLabel;
@@ -23,6 +24,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The label as wide as the area (less the scroll bar where its text is taller than the area) and as tall as
@@ -31,4 +33,7 @@ private:
 
     WrappedLabel *m_label;
     int m_tallest = QWIDGETSIZE_MAX;
+    // A scroll whose lines were not drawn yet: the label stays where it was, its lines whole on the screen, until
+    // they are.
+    bool m_scrollWaits = false;
 };

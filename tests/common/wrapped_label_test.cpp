@@ -315,6 +315,102 @@ TEST(WrappedLabel, AResizeKeepsTheLineAtTheTopOfTheAreaInSight)
     EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
 }
 
+// One paragraph of many lines made narrower: only its lines around those in sight are broken at once, from the line
+// at the top as it was, and that line stays at the top of the area; once the window has waited and the whole
+// paragraph is broken at the new width (more lines above it), it is still there, and the label takes the lines a
+// label given the text at that width takes. Words meet the lines broken whole again a few lines down; a path cut
+// anywhere never does, and its lines broken whole are taken.
+struct WrappedLabelParagraphCase
+{
+    const char *name;
+    QString text;
+};
+
+TEST(WrappedLabel, AResizeOfOneLongParagraphKeepsItsLineAtTheTopInSight)
+{
+    QString words;
+    for (int i = 0; words.size() < 600000; ++i)
+        words += QStringLiteral("第%1段 the quick brown fox jumps over 书库里的文件 ").arg(i);
+    const WrappedLabelParagraphCase cases[] = {
+        {"words", words},
+        {"a path cut anywhere",
+         QStringLiteral("不能打开文件 <") + QString(600000, QLatin1Char('a')) + QStringLiteral(">")},
+    };
+    for (const WrappedLabelParagraphCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        WrappedTextArea area;
+        area.label()->setText(c.text);
+        area.setLimits(600, 300);
+        area.resize(area.sizeHint());
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        WrappedLabel *label = area.label();
+        QScrollBar *bar = area.verticalScrollBar();
+        const int line = label->height() / label->linesAt(label->width());
+        bar->setValue(bar->maximum() * 2 / 3 / line * line);
+        label->repaint();
+        const int top = label->lineStartAt(bar->value());
+        ASSERT_GT(top, 100000);
+        // In sight: the line holding `top` begins at the area's top, or within the line above it.
+        const auto atTheTop = [&] {
+            const int at = label->lineTopOf(top);
+            return at <= bar->value() && bar->value() < at + line;
+        };
+        area.resize(area.width() - 37, area.height());
+        label->repaint();
+        EXPECT_TRUE(atTheTop()) << "moved at the resize";
+        const int linesAtOnce = label->linesAt(label->width());
+        ASSERT_TRUE(testsupport::waitUntil([label] { return label->shapedAhead(); }, "the paragraph broken whole"));
+        EXPECT_TRUE(atTheTop()) << "moved once the paragraph was broken whole";
+        EXPECT_GT(label->linesAt(label->width()), linesAtOnce) << "the lines above were broken at once";
+        WrappedLabel fresh;
+        fresh.setText(c.text);
+        EXPECT_EQ(label->linesAt(label->width()), fresh.linesAt(label->width()));
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+    }
+}
+
+// A page scrolled to lines of colour emoji the workers have not drawn keeps the label where it was, its lines whole
+// on the screen, until they are drawn; then it stands where the scroll bar says, every line in sight put from a
+// worker's image. A scroll back before they came leaves it there.
+TEST(WrappedLabel, AScrollToLinesOfColourEmojiStillBeingDrawnShowsThemOnceDrawn)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) {
+        QString row = QString::number(i) + QLatin1Char(' ');
+        for (int k = 0; k < 20; ++k)
+            row += k % 2 ? QStringLiteral("\U0001F600") : QStringLiteral("\U0001F1E8\U0001F1F3");
+        lines << row;
+    }
+    WrappedTextArea area;
+    area.label()->setText(lines.join(QLatin1Char('\n')));
+    area.setLimits(900, 300);
+    area.resize(area.sizeHint());
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    WrappedLabel *label = area.label();
+    label->repaint();
+    if (label->linesFromImages() == 0)
+        GTEST_SKIP() << "the window's lines are not drawn by the workers here";
+    QScrollBar *bar = area.verticalScrollBar();
+    const int line = label->height() / label->linesAt(label->width());
+    for (const int far : {2000, 1000}) {
+        SCOPED_TRACE(far);
+        const int was = label->y();
+        bar->setValue(far * line);
+        EXPECT_EQ(label->y(), was) << "moved before its lines were drawn";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return label->y() == -bar->value(); }, "the lines in sight drawn"));
+        label->repaint();
+        EXPECT_EQ(label->linesDrawnHere(), 0);
+        EXPECT_GE(label->linesFromImages(), area.viewport()->height() / line);
+    }
+    bar->setValue(2500 * line);
+    bar->setValue(1000 * line);
+    EXPECT_EQ(label->y(), -bar->value());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return label->shapedAhead(); }, "the lines ahead drawn"));
+    EXPECT_EQ(label->y(), -bar->value()) << "moved to the place scrolled past";
+}
+
 // A path of a million characters with no place to break: cut where each line is full, every line as wide as the
 // width allows, never moved whole to lines of its own after the words before it.
 TEST(WrappedLabel, AMillionCharacterPathIsCutWhereItsLinesAreFull)
