@@ -3,11 +3,13 @@
 // twenty), a line scrolled ("line", twenty; each step a tenth of a second after the last) and its text's area made
 // seven pixels narrower ("resize", ten, each at a width not asked before), their median ("_med"), mean ("_avg") and
 // slowest ("_max") in milliseconds; for our box (Ours) and for the toolkit's own QMessageBox with the same text
-// (Toolkit). Arguments: the text's kind (see BoxBenchKind) and its names or characters: 1 to 100,000 names, one a line
-// (0/n), a paragraph of 1,000 to a million characters (1/n); for our box also a million characters of lines in every
-// script (2/...) and of one paragraph of them (3/...), of distinct words of joined letters (4/...), and a paragraph of
-// colour emoji (5/n). The toolkit's box does not scroll: its repaint is its label's in sight. Run on a real X server
-// with a window manager:
+// (Toolkit). A scroll to lines still being drawn keeps what the screen shows until they are: "page_seen" is the time
+// from a page scrolled until the box stands there, painted; "paint" every paint of the text from the event loop
+// meanwhile (those a scroll or a resize left for later included). Arguments: the text's kind (see BoxBenchKind) and its
+// names or characters: 1 to 100,000 names, one a line (0/n), a paragraph of 1,000 to a million characters (1/n); for
+// our box also a million characters of lines in every script (2/...) and of one paragraph of them (3/...), of distinct
+// words of joined letters (4/...), and a paragraph of colour emoji (5/n). The toolkit's box does not scroll: its
+// repaint is its label's in sight. Run on a real X server with a window manager:
 //   tests/support/realscreen.sh build/release/bench/message_box_bench --benchmark_filter=Ours/0/
 #include "common/MessageBox.h"
 #include "common/gui/MessageBoxDialog.h"
@@ -127,7 +129,7 @@ public:
     }
     ~BoxBenchProbe() override { qApp->removeEventFilter(this); }
     double shownMs = 0;
-    std::vector<double> page, line, resize;
+    std::vector<double> page, line, resize, pageSeen, paints;
 
     bool seen() const { return m_seen; }
 
@@ -139,15 +141,28 @@ protected:
             QPointer<QWidget> label = static_cast<QWidget *>(watched);
             QTimer::singleShot(0, this, [this, label] { measure(label); });
         }
+        // The paints from the event loop while the repaints are timed, each timed here.
+        if (event->type() == QEvent::Paint && m_timing && !m_inPaint && watched->objectName() == m_name) {
+            m_inPaint = true;
+            QElapsedTimer paint;
+            paint.start();
+            watched->event(event);
+            paints.push_back(double(paint.nsecsElapsed()) / 1e6);
+            m_inPaint = false;
+            return true;
+        }
         return false;
     }
 
 private:
     // Up to `times` repaints after `step`, a tenth of a second apart, while they take less than a second in all (the
     // toolkit's box repaints a long text for long).
-    static void timed(QWidget *label, int times, std::vector<double> &out, const std::function<void(int)> &step)
+    // With `seen`, also the time until the label stands where the scroll bar says, painted.
+    void timed(QWidget *label, int times, std::vector<double> &out, const std::function<void(int)> &step,
+               QScrollBar *bar = nullptr, std::vector<double> *seen = nullptr)
     {
         double spent = 0;
+        m_timing = true;
         for (int i = 0; i < times && spent < 1000; ++i) {
             QElapsedTimer repaint;
             repaint.start();
@@ -160,8 +175,27 @@ private:
             // events runs meanwhile.
             QEventLoop between;
             QTimer::singleShot(100, &between, &QEventLoop::quit);
+            bool there = !bar || label->y() == -bar->value();
+            if (seen && there)
+                seen->push_back(ms);
+            QTimer look;
+            if (seen && !there) {
+                // Looked at after each turn of the event loop: the label moved there, and its paint done.
+                QObject::connect(&look, &QTimer::timeout, [&] {
+                    if (!there && label->y() == -bar->value()) {
+                        there = true;
+                        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+                        seen->push_back(double(repaint.nsecsElapsed()) / 1e6);
+                        look.stop();
+                    }
+                });
+                look.start(0);
+            }
             between.exec();
+            if (seen && !there)
+                seen->push_back(double(repaint.nsecsElapsed()) / 1e6);
         }
+        m_timing = false;
     }
 
     void measure(QWidget *label)
@@ -173,10 +207,13 @@ private:
             qobject_cast<QScrollArea *>(label->parentWidget() ? label->parentWidget()->parentWidget() : nullptr);
         QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
         // A page at a time, as a reader pages through the text; then a line (the arrow's step) at a time.
-        timed(label, 20, page, [bar](int) {
-            if (bar)
-                bar->setValue(bar->value() + bar->pageStep());
-        });
+        timed(
+            label, 20, page,
+            [bar](int) {
+                if (bar)
+                    bar->setValue(bar->value() + bar->pageStep());
+            },
+            bar, &pageSeen);
         timed(label, 20, line, [bar](int) {
             if (bar)
                 bar->setValue(bar->value() + bar->singleStep());
@@ -195,6 +232,8 @@ private:
     QString m_name;
     const QElapsedTimer &m_clock;
     bool m_seen = false;
+    bool m_timing = false;
+    bool m_inPaint = false;
 };
 
 QWidget &boxBenchOwner()
@@ -213,7 +252,7 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
 {
     const QString text = boxBenchText(int(state.range(0)), int(state.range(1)));
     boxBenchOwner();
-    std::vector<double> shown, page, line, resize;
+    std::vector<double> shown, page, line, resize, pageSeen, paints;
     // One box first, untimed: the first box of a text shapes and caches its glyphs, in either kind of box.
     {
         QElapsedTimer clock;
@@ -245,6 +284,8 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
         page.insert(page.end(), probe.page.begin(), probe.page.end());
         line.insert(line.end(), probe.line.begin(), probe.line.end());
         resize.insert(resize.end(), probe.resize.begin(), probe.resize.end());
+        pageSeen.insert(pageSeen.end(), probe.pageSeen.begin(), probe.pageSeen.end());
+        paints.insert(paints.end(), probe.paints.begin(), probe.paints.end());
         QApplication::processEvents();
     }
     const auto put = [&state](const char *name, const std::vector<double> &times) {
@@ -258,6 +299,8 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
     put("page", page);
     put("line", line);
     put("resize", resize);
+    put("page_seen", pageSeen);
+    put("paint", paints);
 }
 
 void Ours(benchmark::State &state)
