@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 // Past these a text is longer than any box shows without scrolling: it is broken by the cheap measure, without
@@ -980,14 +982,21 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
         // breaks in sight mostly break where these did.
         // Each distinct piece shaped once, up to a number of them: past it (a long text of many distinct words in
         // such scripts) a piece is guessed, and the engine breaks the lines in sight anyway.
-        QHash<QString, float> measured;
-        const auto advanceOf = [&](const QString &piece) {
-            auto at = measured.find(piece);
-            if (at != measured.end())
-                return *at;
-            if (measured.size() >= kWrappedLabelMeasuredPieces)
+        // Looked up by the piece's place in the text, copied only to be measured: a million characters of colour
+        // emoji are a third of a million clusters.
+        std::unordered_map<std::u16string_view, float> measured;
+        const auto pieceAt = [&](int from, int length) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(chars + from), std::size_t(length));
+        };
+        const auto advanceOf = [&](int from, int length) {
+            const std::u16string_view piece = pieceAt(from, length);
+            if (const auto at = measured.find(piece); at != measured.end())
+                return at->second;
+            if (measured.size() >= std::size_t(kWrappedLabelMeasuredPieces))
                 return std::numeric_limits<float>::quiet_NaN();
-            return *measured.insert(piece, float(fm.horizontalAdvance(piece)));
+            const float advance = float(fm.horizontalAdvance(p->text.mid(from, length)));
+            measured.emplace(piece, advance);
+            return advance;
         };
         const auto guessOf = [&](char16_t first) {
             if (QChar::isSurrogate(first))
@@ -1009,12 +1018,11 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                  a = b, b = int(clusters.toNextBoundary())) {
                 const bool single = b - a == 1 && !wrappedLabelComplex(chars[from + a].unicode());
                 if (!single) {
-                    const QString piece = p->text.mid(from + a, b - a);
                     // Each distinct cluster once in the line that finds the lines' height: a line of thousands of
                     // colour emoji costs a tenth of a second to shape.
-                    if (distinct.size() < 4096 && !measured.contains(piece))
-                        distinct += piece;
-                    const float whole = advanceOf(piece);
+                    if (distinct.size() < 4096 && !measured.count(pieceAt(from + a, b - a)))
+                        distinct += p->text.mid(from + a, b - a);
+                    const float whole = advanceOf(from + a, b - a);
                     p->advances[std::size_t(from + a)] = std::isnan(whole) ? guessOf(chars[from + a].unicode()) : whole;
                 }
                 for (int k = a + 1; k < b; ++k) {
@@ -1072,7 +1080,7 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                 }
                 // A word longer than this is cut inside anyway, wherever the engine cuts it.
                 if (joined && end - from <= 64)
-                    if (const float whole = advanceOf(p->text.mid(from, end - from)); !std::isnan(whole))
+                    if (const float whole = advanceOf(from, end - from); !std::isnan(whole))
                         p->advances[std::size_t(last)] += whole - sum;
                 from = end;
             }
