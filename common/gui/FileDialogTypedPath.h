@@ -97,6 +97,8 @@ private:
     FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit);
     ~FileDialogTypedPath() override;
     void watchMoves();
+    // The dialog's own handler of a change of its list's selection, which writes the names selected into the field.
+    void selectionWrites();
     // The completer's choices come here instead of straight into the field (the field takes them anew each time it
     // gets the focus).
     void takeCompleter();
@@ -147,4 +149,6 @@ private:
     QTimer *m_tick = nullptr;
     qint64 m_waitStarted = 0;
     bool m_releasing = false;
+    // The field's name is being written from the list's selection.
+    bool m_fromSelection = false;
 };

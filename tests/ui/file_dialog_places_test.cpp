@@ -103,7 +103,9 @@ bool placesCameTo(QFileDialog *d, const QString &folder)
     return diskwait::turnUntil([d, folder] { return placesFolder(d) == folder; }, 10000);
 }
 
-// Types a path into the dialog's name field and presses Enter, as a user goes to a folder.
+// Types a path into the dialog's name field and presses Enter, as a user goes to a folder. The keys reach the field
+// whether or not it has the focus (typed input handed on after a wait reaches it so too): the dialog goes to the
+// folder typed, never to the first of the folders it selected for the name's beginnings ("/").
 void placesTypeAndEnter(QFileDialog *d, const QString &path)
 {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -368,6 +370,7 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
 INSTANTIATE_TEST_SUITE_P(Steps, FileDialogPlacesStep,
                          ::testing::Values(PlacesStepCase{"back button", PlacesStep::BackButton},
                                            PlacesStepCase{"Alt+Left", PlacesStep::AltLeft},
+                                           PlacesStepCase{"forward button", PlacesStep::ForwardButton},
                                            PlacesStepCase{"Backspace (上一级)", PlacesStep::Backspace}),
                          [](const ::testing::TestParamInfo<PlacesStepCase> &info) {
                              return std::to_string(info.index);
