@@ -16,10 +16,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +99,16 @@ QStringList placesSidebarNames(QFileDialog *d)
     for (int row = 0; sidebar && row < sidebar->model()->rowCount(); ++row)
         names << sidebar->model()->index(row, 0).data().toString();
     return names;
+}
+
+// Whether a sidebar row shows as a folder the user can choose: the folder icon, not greyed (the sidebar greys a row
+// without an icon).
+bool placesRowShown(QFileDialog *d, int row)
+{
+    auto *sidebar = d->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    const QModelIndex at = sidebar ? sidebar->model()->index(row, 0) : QModelIndex();
+    return at.isValid() && !at.data(Qt::DecorationRole).value<QIcon>().isNull() &&
+           (at.flags() & Qt::ItemIsEnabled);
 }
 
 // Whether the dialog came to the folder (its input may wait for a look on a busy machine), turning meanwhile.
@@ -181,11 +195,13 @@ TEST_F(FileDialogPlaces, ASidebarFolderOnAHungMountIsKeptUnlookedAtAndItsClickWa
     QStringList names, history;
     QString said, folderWhileHeld;
     QFileDialog::ViewMode mode = QFileDialog::List;
+    bool hungRowShown = false;
     testsupport::User user({[&](QDialog *d) {
         auto *dialog = qobject_cast<QFileDialog *>(d);
         ASSERT_NE(dialog, nullptr);
         sidebar = placesSidebarUrls(dialog);
         names = placesSidebarNames(dialog);
+        hungRowShown = placesRowShown(dialog, 2);
         history = dialog->history();
         mode = dialog->viewMode();
         auto *bar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
@@ -212,6 +228,7 @@ TEST_F(FileDialogPlaces, ASidebarFolderOnAHungMountIsKeptUnlookedAtAndItsClickWa
     EXPECT_EQ(sidebar, (QList<QUrl>{QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(local),
                                     QUrl::fromLocalFile(deep), QUrl::fromLocalFile(root)}));
     EXPECT_EQ(names.value(2), QStringLiteral("子"));
+    EXPECT_TRUE(hungRowShown) << "the ordinary folder icon, and not greyed";
     EXPECT_TRUE(history.contains(local) && history.contains(deep)) << history.join(u',').toStdString();
     EXPECT_EQ(mode, QFileDialog::Detail);
     EXPECT_TRUE(said.contains(deep)) << said.toStdString();
@@ -246,6 +263,70 @@ TEST_F(FileDialogPlaces, AKeptSidebarThatAnswersIsGivenAsTheToolkitGivesIt)
     CommonDialog::askFile(nullptr, request(local));
     EXPECT_EQ(user.unexpected(), 0);
     EXPECT_EQ(sidebar, (QList<QUrl>{QUrl::fromLocalFile(root), QUrl::fromLocalFile(local)}));
+    EXPECT_TRUE(placesUntilNoDialogs());
+}
+
+// Folders dropped on the sidebar (one on a mount that never answers, one that answers, and a file) are looked at on
+// workers after the drop has answered its source: the window turns, the hung folder goes in unlooked at with the
+// folder icon, the folder that answers goes in, the file is left out, and the source is told of a copy, never of a
+// move (which would have it delete what it dragged).
+TEST_F(FileDialogPlaces, FoldersDroppedOnTheSidebarAreLookedAtOnWorkers)
+{
+    testsupport::HangingMount mount;
+    if (!mount.mount(hung))
+        GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    QList<QUrl> before, after;
+    QStringList names;
+    bool entered = false, taken = false, hungRowShown = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+    qint64 dropMs = -1;
+    testsupport::User user({[&](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        ASSERT_NE(dialog, nullptr);
+        auto *bar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+        ASSERT_NE(bar, nullptr);
+        before = placesSidebarUrls(dialog);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(hung), QUrl::fromLocalFile(local),
+                      QUrl::fromLocalFile(local + QStringLiteral("/书库.mdb"))});
+        // Below the last row: the folders go after the others.
+        const QPoint at(bar->viewport()->width() / 2, bar->viewport()->height() - 2);
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QElapsedTimer clock;
+        clock.start();
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar->viewport(), &enter);
+        entered = enter.isAccepted();
+        QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar->viewport(), &drop);
+        dropMs = clock.elapsed();
+        taken = drop.isAccepted();
+        action = drop.dropAction();
+        testsupport::lookWhen(
+            d, [dialog, target = hung] { return placesSidebarUrls(dialog).contains(QUrl::fromLocalFile(target)); },
+            [&, d, dialog] {
+                after = placesSidebarUrls(dialog);
+                names = placesSidebarNames(dialog);
+                hungRowShown = placesRowShown(dialog, int(after.indexOf(QUrl::fromLocalFile(hung))));
+                testsupport::saveScreenshot(d, QStringLiteral("file_dialog_sidebar_drop_hung"));
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+    }});
+    PlacesStall stall;
+    CommonDialog::askFile(nullptr, request(root));
+    std::printf("[ stall ] folders dropped on the sidebar, one on a hung mount: longest %lld ms (the drop %lld ms)\n",
+                static_cast<long long>(stall.longest()), static_cast<long long>(dropMs));
+    EXPECT_EQ(user.unexpected(), 0);
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(action, Qt::CopyAction);
+    QList<QUrl> expected = before;
+    expected.removeAll(QUrl::fromLocalFile(local));
+    expected << QUrl::fromLocalFile(hung) << QUrl::fromLocalFile(local);
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(names.contains(QStringLiteral("net"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(hungRowShown) << "the ordinary folder icon, and not greyed";
+    mount.release();
     EXPECT_TRUE(placesUntilNoDialogs());
 }
 
