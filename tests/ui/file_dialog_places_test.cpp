@@ -3,6 +3,7 @@
 // leaves the window turning: the dialog opens at once with that folder in its sidebar, unlooked at, and keeps it when
 // it ends; a click on it, or a step back or forward onto it, waits in the dialog, which says so and stays where it
 // was, and Esc closes it.
+#include "common/NameList.h"
 #include "common/gui/CommonDialog.h"
 #include "diskwait.h"
 #include "fakehome.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,7 +333,8 @@ TEST_F(FileDialogPlaces, FoldersDroppedOnTheSidebarAreLookedAtOnWorkers)
 }
 
 // The desktop's list of the user's folders may put one on a mount that never answers: it is looked at on a worker,
-// the owner showing the wait's 中止, which Esc presses (no folder is answered then), the window turning meanwhile.
+// the owner (which has no status line) showing beside the wait's 中止 what it waits for with its seconds; Esc
+// presses 中止 (no folder is answered then, and the line goes), the window turning meanwhile.
 TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEndsIt)
 {
     const testsupport::FakeHome home(root);
@@ -346,13 +349,27 @@ TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEn
     testsupport::HangingMount mount;
     if (!mount.mount(hung))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    const auto line = [&owner] {
+        auto *shown = owner.findChild<QLabel *>(QStringLiteral("WaitLineBesideStop"));
+        return shown && shown->isVisible() ? shown->text() : QString();
+    };
     PlacesStall stall;
-    const diskwait::StopWhenShown stop(&owner, {}, diskwait::StopBy::esc);
+    // Pressed once the seconds have been said past the first.
+    const diskwait::WhenWaitShows stop(
+        &owner, line,
+        [&owner](QPushButton *button) {
+            testsupport::saveScreenshot(&owner, QStringLiteral("special_folder_wait_hung"));
+            diskwait::press(button, diskwait::StopBy::esc, &owner);
+        },
+        0, 5, [&line] { return line().contains(QStringLiteral("（2 秒）")); });
     const QString found = browse.SpecialFolderLocation(5);
-    std::printf("[ stall ] a special folder on a hung mount: longest %lld ms\n",
-                static_cast<long long>(stall.longest()));
+    std::printf("[ stall ] a special folder on a hung mount: longest %lld ms, said \"%s\"\n",
+                static_cast<long long>(stall.longest()), qPrintable(stop.said()));
     EXPECT_TRUE(stop.seen());
     EXPECT_EQ(found, QString());
+    EXPECT_TRUE(stop.said().startsWith(QStringLiteral("正在查看文件夹<") + NameList::isolated(hung) + QStringLiteral(">…")))
+        << stop.said().toStdString();
+    EXPECT_EQ(line(), QString()) << "the line goes with its wait";
 }
 
 // How the user steps onto the hung folder, and how the dialog's history was made before its mount hung.
