@@ -321,9 +321,9 @@ bool ItemCommands::replaceItemContentFromFile()
     if (why.isEmpty() && replaced.outcome() == writeOutcome::failed) {
         // The file itself, when it is the cause, is looked at in the same kind of wait.
         FilePaneDiskJob look(m_parent, m_tvw1, say);
-        const std::optional<QString> cause = look.run<QString>(
-            QStringLiteral("正在查看文件<") + QChar(0x2068) + file + QChar(0x2069) + QStringLiteral(">…"),
-            [file] { return unreadableFileReason(file); });
+        const std::optional<QString> cause = look.run<QString>(QStringLiteral("正在查看文件<") + QChar(0x2068) + file +
+                                                                   QChar(0x2069) + QStringLiteral(">…"),
+                                                               [file] { return unreadableFileReason(file); });
         if (!cause)
             return true; // the wait's line says why
         why = *cause;

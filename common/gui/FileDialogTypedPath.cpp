@@ -525,9 +525,9 @@ void FileDialogTypedPath::sidebarDrag(QDropEvent *drop)
     // the last row below them all.
     const QPoint at = drop->position().toPoint();
     const QModelIndex under = m_sidebar->indexAt(at);
-    const int row = !under.isValid()                                      ? m_sidebar->model()->rowCount()
+    const int row = !under.isValid()                                     ? m_sidebar->model()->rowCount()
                     : at.y() < m_sidebar->visualRect(under).center().y() ? under.row()
-                                                                          : under.row() + 1;
+                                                                         : under.row() + 1;
     // A link to the folders, never a move: a source told "moved" may delete what it dragged.
     const Qt::DropAction action = (drop->possibleActions() & Qt::CopyAction) ? Qt::CopyAction : Qt::LinkAction;
     if (!(drop->possibleActions() & action)) {

@@ -109,8 +109,7 @@ bool placesRowShown(QFileDialog *d, int row)
 {
     auto *sidebar = d->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
     const QModelIndex at = sidebar ? sidebar->model()->index(row, 0) : QModelIndex();
-    return at.isValid() && !at.data(Qt::DecorationRole).value<QIcon>().isNull() &&
-           (at.flags() & Qt::ItemIsEnabled);
+    return at.isValid() && !at.data(Qt::DecorationRole).value<QIcon>().isNull() && (at.flags() & Qt::ItemIsEnabled);
 }
 
 // Whether the dialog came to the folder (its input may wait for a look on a busy machine), turning meanwhile.
@@ -367,7 +366,8 @@ TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEn
                 static_cast<long long>(stall.longest()), qPrintable(stop.said()));
     EXPECT_TRUE(stop.seen());
     EXPECT_EQ(found, QString());
-    EXPECT_TRUE(stop.said().startsWith(QStringLiteral("正在查看文件夹<") + NameList::isolated(hung) + QStringLiteral(">…")))
+    EXPECT_TRUE(
+        stop.said().startsWith(QStringLiteral("正在查看文件夹<") + NameList::isolated(hung) + QStringLiteral(">…")))
         << stop.said().toStdString();
     EXPECT_EQ(line(), QString()) << "the line goes with its wait";
 }
