@@ -390,28 +390,11 @@ void FileDialogTypedPath::watchMoves()
             paths << rowPath(row);
         return paths;
     };
-    // The dialog takes a name that changes while its field lacks the focus as one its list's selection wrote, and
-    // then leaves selected every row it selected for the name so far: typed input handed on after its wait, with
-    // the focus gone elsewhere meanwhile, would leave each folder of the name's beginnings selected ("/", "/home",
-    // …), and 打开 go to the first of them instead of the name. A name not written from the selection is followed
-    // here as the dialog follows one typed with the focus: the rows are those it names, and no others.
-    if (dialogMeta->indexOfMethod("_q_autoCompleteFileName(QString)") >= 0 &&
-        QObject::disconnect(m_edit, SIGNAL(textChanged(QString)), m_dialog, SLOT(_q_autoCompleteFileName(QString)))) {
-        // Kept in the order the dialog connects them: the 打开 button follows the rows selected for the name.
-        const bool okFollows =
-            dialogMeta->indexOfMethod("_q_updateOkButton()") >= 0 &&
-            QObject::disconnect(m_edit, SIGNAL(textChanged(QString)), m_dialog, SLOT(_q_updateOkButton()));
-        connect(m_edit, &QLineEdit::textChanged, this, [this, selection, okFollows](const QString &text) {
-            if (!m_fromSelection && !m_edit->hasFocus())
-                selection->clearSelection();
-            QMetaObject::invokeMethod(m_dialog, "_q_autoCompleteFileName", Q_ARG(QString, text));
-            if (okFollows)
-                QMetaObject::invokeMethod(m_dialog, "_q_updateOkButton");
-        });
-    }
     // Handed on to the dialog's own handlers by their names: taken off only where the dialog has them.
-    if (dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
-        QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr)) {
+    const bool selectionTaken =
+        dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
+        QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr);
+    if (selectionTaken) {
         connect(selection, &QItemSelectionModel::selectionChanged, this, [this, rowPaths] {
             Held held;
             held.paths = rowPaths();
@@ -423,6 +406,26 @@ void FileDialogTypedPath::watchMoves()
             };
             if (!hold(std::move(held)))
                 selectionWrites();
+        });
+    }
+    // The dialog takes a name that changes while its field lacks the focus as one its list's selection wrote, and
+    // then leaves selected every row it selected for the name so far: typed input handed on after its wait, with
+    // the focus gone elsewhere meanwhile, would leave each folder of the name's beginnings selected ("/", "/home",
+    // …), and 打开 go to the first of them instead of the name. A name not written from the selection is followed
+    // here as the dialog follows one typed with the focus: the rows are those it names, and no others. (Only where
+    // the selection's writes pass here: else the dialog's own would seem not written from the selection.)
+    if (selectionTaken && dialogMeta->indexOfMethod("_q_autoCompleteFileName(QString)") >= 0 &&
+        QObject::disconnect(m_edit, SIGNAL(textChanged(QString)), m_dialog, SLOT(_q_autoCompleteFileName(QString)))) {
+        // Kept in the order the dialog connects them: the 打开 button follows the rows selected for the name.
+        const bool okFollows =
+            dialogMeta->indexOfMethod("_q_updateOkButton()") >= 0 &&
+            QObject::disconnect(m_edit, SIGNAL(textChanged(QString)), m_dialog, SLOT(_q_updateOkButton()));
+        connect(m_edit, &QLineEdit::textChanged, this, [this, selection, okFollows](const QString &text) {
+            if (!m_fromSelection && !m_edit->hasFocus())
+                selection->clearSelection();
+            QMetaObject::invokeMethod(m_dialog, "_q_autoCompleteFileName", Q_ARG(QString, text));
+            if (okFollows)
+                QMetaObject::invokeMethod(m_dialog, "_q_updateOkButton");
         });
     }
     if (dialogMeta->indexOfMethod("_q_currentChanged(QModelIndex)") >= 0 &&
