@@ -7,9 +7,20 @@
 #include "ui/FilePaneDiskJob.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
+std::mutex g_beforeMakingMutex;
+std::function<void()> g_beforeMaking;
+
+// The tests' hook, taken on the window's thread as the making starts.
+std::function<void()> beforeMaking()
+{
+    const std::lock_guard lock(g_beforeMakingMutex);
+    return g_beforeMaking;
+}
+
 // What a wait that ended without an answer leaves: a stop that came before the rename makes nothing (the
 // worker removes its work file once the disk answers), one after it may have made the file.
 LibraryCreateWait::Answer unfinished(const FilePaneDiskJob &job, runStop &stop, const QString &waiting,
@@ -35,6 +46,12 @@ LibraryCreateWait::Answer unfinished(const FilePaneDiskJob &job, runStop &stop, 
     return a;
 }
 } // namespace
+
+void LibraryCreateWait::setBeforeMaking(std::function<void()> hook)
+{
+    const std::lock_guard lock(g_beforeMakingMutex);
+    g_beforeMaking = std::move(hook);
+}
 
 LibraryCreateWait::LibraryCreateWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say)
     : m_host(host), m_area(area), m_say(std::move(say))
@@ -86,7 +103,9 @@ LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const Q
     plan.replacing = look->replacing;
     const QString makingLine = QStringLiteral("正在建立书库<%1>…").arg(file);
     const std::optional<libraryCreation::Made> made = job.runSteps<libraryCreation::Made>(
-        makingLine, QString(), [plan, fill, stop, making](FilePaneDiskJob::Steps &steps) {
+        makingLine, QString(), [plan, fill, stop, making, hook = beforeMaking()](FilePaneDiskJob::Steps &steps) {
+            if (hook)
+                hook();
             libraryCreation::Plan run = plan;
             run.making = *making;
             return libraryCreation::make(
@@ -122,8 +141,11 @@ LibraryCreateWait::Answer LibraryCreateWait::copy(ctreebook &book, const QString
     };
     FilePaneDiskJob job(m_host, m_area, m_say);
     const QString copying = QStringLiteral("正在复制书库到<%1>…").arg(file);
-    const std::optional<Copied> copied =
-        job.runSteps<Copied>(copying, QString(), [source = *source, file, making, stop](FilePaneDiskJob::Steps &steps) {
+    const std::optional<Copied> copied = job.runSteps<Copied>(
+        copying, QString(),
+        [source = *source, file, making, stop, hook = beforeMaking()](FilePaneDiskJob::Steps &steps) {
+            if (hook)
+                hook();
             libraryCopier::duplicateSteps how;
             how.stopWhy = [&steps] { return steps.stopped() ? libraryCreation::stoppedWords() : QString(); };
             how.stop = stop.get();

@@ -36,6 +36,10 @@ public:
     // `file` made a copy of the library open in `book` (read on its own connection on the worker).
     Answer copy(ctreebook &book, const QString &file);
 
+    // Tests: runs on the worker before the making or the copy (never before the look at the name), so that a test
+    // can hold it there as a disk that stops answering would; {} ends.
+    static void setBeforeMaking(std::function<void()> hook);
+
 private:
     Answer failed(const QString &why) const;
 
