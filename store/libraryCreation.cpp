@@ -18,7 +18,8 @@
 #include <sys/stat.h>
 
 libraryCreation::Look libraryCreation::look(const QString &dbName,
-                                            const std::shared_ptr<dao::HeldFiles::Making> &making)
+                                            const std::shared_ptr<dao::HeldFiles::Making> &making,
+                                            const Refusal &refuse)
 {
     Look l;
     std::optional<dao::HeldFiles::Maker> maker;
@@ -29,6 +30,11 @@ libraryCreation::Look libraryCreation::look(const QString &dbName,
     l.held = dao::HeldFiles::writeRefusal(dbName);
     if (!l.held.isEmpty())
         return l;
+    if (refuse) {
+        l.refusal = refuse(dbName);
+        if (!l.refusal.isEmpty())
+            return l;
+    }
     const QFileInfo fi(dbName);
     // A folder that is not there is said as such, by its own name: never as a work file that cannot be made.
     const QString folder = fi.absolutePath();

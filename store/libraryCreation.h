@@ -25,13 +25,17 @@ public:
 
     struct Look
     {
-        QString held;           // a file the engine holds here (or one being made): refused in a box
-        QString refusal;        // its folder is not there or not a folder: refused with this reason
+        QString held;    // a file the engine holds here (or one being made): refused in a box
+        QString refusal; // its folder is not there or not a folder, or the maker refuses it: refused with this reason
         bool replacing = false; // a file or a link stands at the name: the user is asked before it is replaced
     };
+    // A name the maker refuses for a reason of its own (the file it reads what it fills in from): why, or "" when
+    // the library may be made there. Asked by the look, on its worker, before any question.
+    using Refusal = std::function<QString(const QString &dbName)>;
     // Looks at the disk. `making`, when given, is the reservation of the name the run holds: its own name is not
     // refused, and its folder becomes known to it.
-    static Look look(const QString &dbName, const std::shared_ptr<dao::HeldFiles::Making> &making = {});
+    static Look look(const QString &dbName, const std::shared_ptr<dao::HeldFiles::Making> &making = {},
+                     const Refusal &refuse = {});
 
     struct Plan
     {

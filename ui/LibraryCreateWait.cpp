@@ -66,7 +66,8 @@ LibraryCreateWait::Answer LibraryCreateWait::failed(const QString &why) const
 }
 
 LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const QString &title, int btSize,
-                                                    const libraryCreation::Fill &fill)
+                                                    const libraryCreation::Fill &fill,
+                                                    const libraryCreation::Refusal &refuse)
 {
     // From here until the run's answer is taken, or, when it is stopped, until its last worker ends, nothing else in
     // the process acts on the name or its work files. The workers reach the reservation through one holder, which
@@ -78,7 +79,7 @@ LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const Q
     FilePaneDiskJob job(m_host, m_area, m_say);
     const QString looking = QStringLiteral("正在查看<%1>…").arg(file);
     const std::optional<libraryCreation::Look> look = job.runAtOnceOrWait<libraryCreation::Look>(
-        looking, [file, making] { return libraryCreation::look(file, *making); });
+        looking, [file, making, refuse] { return libraryCreation::look(file, *making, refuse); });
     if (!look)
         return unfinished(job, *stop, looking, what, QStringLiteral("建立"), m_say);
     // Answered: the name is free again unless the making below takes it up.

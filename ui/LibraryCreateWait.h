@@ -31,8 +31,10 @@ public:
     LibraryCreateWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say);
 
     // A new empty library at `file`, its titles `btSize` wide, filled by `fill` before it takes its name.
-    // `title` is the caption of its boxes (the refusal of a held file, the question before replacing one).
-    Answer create(const QString &file, const QString &title, int btSize, const libraryCreation::Fill &fill = {});
+    // `title` is the caption of its boxes (the refusal of a held file, the question before replacing one). A name
+    // `refuse` refuses is refused with its reason, before any question.
+    Answer create(const QString &file, const QString &title, int btSize, const libraryCreation::Fill &fill = {},
+                  const libraryCreation::Refusal &refuse = {});
     // `file` made a copy of the library open in `book` (read on its own connection on the worker).
     Answer copy(ctreebook &book, const QString &file);
 
