@@ -186,8 +186,8 @@ public:
     void menu_清除所有子类口令_Click();
 
     // ---- old-library conversions (FormZelvaneManager_conversions.cpp) ----
-    // Asks for an old single-table file and a new file, creates a tree library there and lets importStep
-    // fill it. The old file is only read; the new library is not opened here.
+    // Asks for an old single-table file and a new file, and makes a tree library there filled by importStep, on a
+    // worker inside the window's wait. The old file is only read; the new library is not opened here.
     void convertOldLibrary(const QString &kind, const std::function<bool(const QString &, ctreebook &)> &importStep);
 
     // ---- tool-window launchers and content panes (FormZelvaneManager_panes.cpp) ----

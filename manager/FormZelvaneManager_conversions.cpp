@@ -1,17 +1,19 @@
 // Conversion of the older single-table libraries (test papers, pictures, pictures and media) into new tree
-// libraries. The old file is only read; the new library is written and closed, and not opened here.
+// libraries. The old file is only read; the new library is made, filled and put at its name on a worker, inside the
+// window's wait, and not opened here.
 #include "manager/FormZelvaneManager.h"
 
-#include "common/MessageBox.h"
 #include "common/clsFilePath.h"
-#include "platform/db/Database.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
-#include "ui/LongCommand.h"
+#include "store/libraryCreation.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/LibraryCreateWait.h"
 #include "ui/ModPublicMain.h"
 
-#include <QApplication>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 const QString kLibraryFilter = QStringLiteral("书库文件(mdb)|*.mdb");
@@ -26,89 +28,71 @@ bool samePath(const QString &a, const QString &b)
 void FormZelvaneManager::convertOldLibrary(const QString &kind,
                                            const std::function<bool(const QString &, ctreebook &)> &importStep)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<ctreebook> book;
     try {
         clsFilePath fp;
         const QString oldFile = fp.getAfile(this, QStringLiteral("请选择原有") + kind + QStringLiteral("数据库文件名"),
                                             true, ModPublic::workPath(), kLibraryFilter);
-        if (oldFile.isEmpty() || !fp.fileExist(oldFile)) {
+        QWidget *area = client ? client : this;
+        const auto say = [this](const QString &line) { showmsg(line, 1); };
+        // The old file is looked at on a worker: a disk that does not answer holds a wait, not the window. A
+        // stopped look has said so in its line.
+        const std::optional<bool> there =
+            oldFile.isEmpty() ? std::optional<bool>(false)
+                              : FilePaneDiskJob(this, area, say)
+                                    .runAtOnceOrWait<bool>(QStringLiteral("正在查看<%1>…").arg(oldFile),
+                                                           [oldFile] { return clsFilePath().fileExist(oldFile); });
+        if (!there)
+            return;
+        if (!*there) {
             showmsg(oldFile + QStringLiteral(" 不存在！"), 0);
-            QApplication::restoreOverrideCursor();
             return;
         }
         const QString newFile = fp.getAfile(this, QStringLiteral("请选择新树形书库数据库文件名"), false,
                                             ModPublic::workPath(), kLibraryFilter, true);
         // No name chosen (a file the program holds was refused and the dialog then cancelled): nothing to say.
-        if (newFile.isEmpty()) {
-            QApplication::restoreOverrideCursor();
+        if (newFile.isEmpty())
+            return;
+        // Overwriting the old file would destroy what is being converted: refused before the question.
+        const QString oldRefusal = newFile + QStringLiteral(" 是原有") + kind + QStringLiteral("数据库文件, 不能覆盖.");
+        // Made and filled from the old file on a worker with connections of its own, in the window's wait: the
+        // library open here stays as it is, and the new one takes its name only once filled and synced, so a
+        // conversion that fails or is stopped leaves nothing at the name.
+        const LibraryCreateWait::Answer answer =
+            LibraryCreateWait(this, area, say)
+                .create(
+                    newFile, QStringLiteral("转换") + kind, libraryCreation::kTitleWidth,
+                    [oldFile, importStep](const QString &work) {
+                        ctreebook book;
+                        if (!book.openDB(work, QStringLiteral("tree"), QStringLiteral("nr")))
+                            return writeOutcome::of(0, true, book.lastError());
+                        Modtree3::setImportMsg(QString());
+                        const bool ok = importStep(oldFile, book);
+                        // Why an import that began stopped: the old file could not be read whole, or the disk
+                        // failed a write; one that stopped on neither found nothing to take.
+                        QString why = ok ? QString() : Modtree3::importMsg();
+                        if (!ok && why.isEmpty())
+                            why = QStringLiteral("没有转入任何记录");
+                        book.closeDB();
+                        return ok ? writeOutcome::of(1, false) : writeOutcome::of(0, true, why);
+                    },
+                    [oldFile, oldRefusal](const QString &name) {
+                        return samePath(name, oldFile) ? oldRefusal : QString();
+                    });
+        const writeOutcome &made = answer.made;
+        if (answer.why == oldRefusal) {
+            showmsg(oldRefusal, 0);
             return;
         }
-        if (!newFile.isEmpty() && QFileInfo::exists(newFile)) {
-            // Overwriting the old file would destroy what is being converted.
-            if (samePath(newFile, oldFile)) {
-                showmsg(newFile + QStringLiteral(" 是原有") + kind + QStringLiteral("数据库文件, 不能覆盖."), 0);
-                QApplication::restoreOverrideCursor();
-                return;
-            }
-            QApplication::restoreOverrideCursor();
-            const int answer = MessageBox::show(this, newFile + QStringLiteral(" 已经存在！要覆盖吗? "),
-                                                MessageBox::vbYesNo, QStringLiteral("提示"));
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            if (answer != MessageBox::vbYes) {
-                QApplication::restoreOverrideCursor();
-                return;
-            }
-            // The database layer refuses a file that this program or another one has open.
-            try {
-                dao::Database::removeDatabaseFile(newFile);
-            } catch (const std::exception &) {
-                showmsg(newFile + QStringLiteral(" 正在使用, 不能覆盖."), 0);
-                QApplication::restoreOverrideCursor();
-                return;
-            }
-        }
-        // A separate object creates the file: the library open in this window stays as it is.
-        writeOutcome created = writeOutcome::refused(QString());
-        if (!newFile.isEmpty()) {
-            ctreebook creator;
-            created = creator.createBookMDBOutcome(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
-        }
-        // Nothing is converted into one that may stand: its name may not survive a crash.
-        if (!created.complete()) {
-            showmsg(
-                created.told(QString(),
-                             newFile + (created.reason().isEmpty() ? QStringLiteral(" 创建失败！")
-                                                                   : QStringLiteral(" 创建失败: ") + created.reason()),
-                             QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("建立")),
-                0);
-            QApplication::restoreOverrideCursor();
+        // Kept at the question (the one failure without a reason): nothing to say.
+        if (!made.complete() && !made.mayHaveStood() && answer.why.isEmpty())
             return;
-        }
-        book = std::make_unique<ctreebook>();
-        const bool opened = book->openDB(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
-        Modtree3::setImportMsg(QString());
-        const bool ok = [&] {
-            LongCommand command(this);
-            return opened && importStep(oldFile, *book);
-        }();
-        // Why an import that began stopped: the old file could not be read whole, or the disk failed a commit
-        // that may stand.
-        const QString why = ok ? QString() : Modtree3::importMsg();
-        const writeOutcome copied = writeOutcome::ofWrite(ok, why, Modtree3::importMayStand());
-        showmsg(copied.told(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制成功!"),
-                            QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败!") +
-                                (why.isEmpty() ? QString() : QStringLiteral(" ") + why),
-                            QStringLiteral("新书库<") + newFile + QStringLiteral(">的最后一项"),
-                            QStringLiteral("复制")),
+        const QString &why = answer.why;
+        showmsg(made.told(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制成功!"),
+                          QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败!") +
+                              (why.isEmpty() ? QString() : QStringLiteral(" ") + why),
+                          QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("复制")),
                 0);
-        book->closeDB();
-        book.reset();
     } catch (const std::exception &e) {
-        if (book)
-            book->closeDB();
-        book.reset();
         showmsg(QStringLiteral("转换") + kind + QStringLiteral(": ") + QString::fromUtf8(e.what()), 0);
     }
-    QApplication::restoreOverrideCursor();
 }

@@ -14,6 +14,8 @@
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/LibraryCreateWait.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublic_passwords.h"
@@ -51,17 +53,22 @@ void FormZelvaneManager::connectLaunchers()
 void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
 {
     try {
-        // The library object asks its own question before it replaces an existing file.
+        // The wait asks before it replaces an existing file.
         const QString file =
             clsFilePath().getAfile(this, QStringLiteral("请输入") + text + QStringLiteral("数据库文件名"), false,
                                    ModPublic::workPath(), kLaunchLibraryFilter, true);
         if (file.isEmpty())
             return;
-        const writeOutcome made = m_cbook->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
-                                                                QStringLiteral("新建Zelvane") + text);
-        // One that may stand is not opened nor typed: its name may not survive a crash.
+        // Made and typed on a worker, in the window's wait: the type is written before the library takes its name,
+        // so a run cut short leaves no library of no type.
+        const LibraryCreateWait::Answer answer =
+            LibraryCreateWait(this, client ? client : this, [this](const QString &line) {
+                showmsg(line, 1);
+            }).create(file, QStringLiteral("新建Zelvane") + text, m_cbook->btSize(), libraryCreation::ofType(type));
+        const writeOutcome &made = answer.made;
+        // One that may stand is not opened: its name may not survive a crash.
         if (!made.complete()) {
-            const QString why = m_cbook->lastError().isEmpty() ? QString() : made.reason();
+            const QString &why = answer.why;
             showmsg(made.told(QString(),
                               text + QStringLiteral("<") + file +
                                   (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
@@ -71,17 +78,8 @@ void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
         }
         addHistory(file);
         rebuildHistoryMenu();
-        const bool opened = openLibrary(file);
-        const writeOutcome typed =
-            opened ? m_cbook->setLibraryTypeOutcome(type) : writeOutcome::refused(QStringLiteral("书库未打开"));
-        // A dictionary offers its pinyin search from now on (and one whose type may stand does too: its
-        // search only reads).
-        if (typed.outcome() != writeOutcome::failed)
-            fillSearchKinds();
-        if (!typed.complete())
-            showmsg(typed.told(QString(), text + QStringLiteral("<") + file + QStringLiteral(">设置失败!"),
-                               text + QStringLiteral("<") + file + QStringLiteral(">的类型"), QStringLiteral("设置")),
-                    0);
+        // Its open fills the search kinds: a dictionary offers its pinyin search.
+        openLibrary(file);
     } catch (const std::exception &e) {
         showmsg(text + QStringLiteral("建立失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -111,9 +109,18 @@ void FormZelvaneManager::convertLibraryToNewVersion()
                                                     ModPublic::workPath(), kLaunchLibraryFilter);
         if (file.isEmpty())
             return;
-        // A separate object: the open library stays open and untouched.
-        ctreebook converter;
-        const writeOutcome converted = converter.convertToNewVerOutcome(file);
+        // A separate object on a worker, in the window's wait: the open library stays open and untouched, and a
+        // disk that does not answer holds the wait, not the window. A stop leaves the file as the disk will have
+        // it: its conversion is one transaction, which may still be committed once the disk answers.
+        FilePaneDiskJob job(this, client ? client : this, [this](const QString &line) { showmsg(line, 1); });
+        const std::optional<writeOutcome> answer =
+            job.run<writeOutcome>(QStringLiteral("正在转换<%1>…").arg(file), [file] {
+                ctreebook converter;
+                return converter.convertToNewVerOutcome(file);
+            });
+        const writeOutcome converted = answer          ? *answer
+                                       : job.stopped() ? writeOutcome::unknown(1, QStringLiteral("已中止"))
+                                                       : writeOutcome::of(0, true, job.notStarted());
         // A conversion whose commit failed at its sync may have been made all the same.
         showmsg(converted.told(file + QStringLiteral(" 转换成功。"), file + QStringLiteral(" 转换失败。"),
                                file + QStringLiteral(" 的转换"), QStringLiteral("完成")),

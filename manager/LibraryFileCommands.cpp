@@ -9,14 +9,13 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/LibraryCreateWait.h"
 #include "ui/LibraryTreeSink.h"
-#include "ui/LongCommand.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublic_passwords.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTreeWidget>
 
@@ -30,21 +29,10 @@ const QStringList personalCategories = {QStringLiteral("我的文档"),     QStr
 namespace {
 const QString kFilter = QStringLiteral("书库文件(mdb)|*.mdb");
 
-// The chosen save name; the store asks its own overwrite question, and a copy replaces without one.
+// The chosen save name; the wait asks its own overwrite question, and a copy replaces without one.
 QString askSaveName(FormZelvaneManager *w, const QString &title, const QString &startPath)
 {
     return clsFilePath().getAfile(w, title, false, startPath, kFilter, true);
-}
-
-// The file behind a path, links resolved; the path itself for a file that does not exist yet.
-QString canonicalOf(const QString &path)
-{
-    const QFileInfo fi(path);
-    const QString canonical = fi.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName();
 }
 
 // Where the user keeps files (the work folder first), else the program folder; looked at inside w's wait, whose
@@ -72,6 +60,12 @@ std::optional<QString> newLibraryFolder(FormZelvaneManager *w)
     return proposedFolder(w, {ModPublic::workPath(), last});
 }
 
+// The disk work of a command on a file the user names waits in the window, its line in panel 2 as an open's.
+LibraryCreateWait waitIn(FormZelvaneManager *w)
+{
+    return LibraryCreateWait(w, w->client ? w->client : w, [w](const QString &text) { w->showmsg(text, 1); });
+}
+
 void openCreated(FormZelvaneManager *w, const QString &file)
 {
     w->addHistory(file);
@@ -89,10 +83,11 @@ QString createNewLibrary(FormZelvaneManager *w)
         const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), *folder);
         if (file.isEmpty())
             return QString();
-        const writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
-                                                                    QStringLiteral("建立新书库"));
-        // A creation refused without a store error (the user kept the file there) has no reason to name.
-        const QString why = made.complete() || w->cbooks()->lastError().isEmpty() ? QString() : made.reason();
+        const LibraryCreateWait::Answer answer =
+            waitIn(w).create(file, QStringLiteral("建立新书库"), w->cbooks()->btSize());
+        const writeOutcome &made = answer.made;
+        // A creation refused without a reason (the user kept the file there) names none.
+        const QString &why = answer.why;
         w->showmsg(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
                              QStringLiteral("书库<") + file +
                                  (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
@@ -112,7 +107,7 @@ QString createNewLibrary(FormZelvaneManager *w)
 void newPersonalLibrary(FormZelvaneManager *w)
 {
     try {
-        // The name is proposed too, existing or not: the store asks before it replaces a file.
+        // The name is proposed too, existing or not: the wait asks before it replaces a file.
         CommonDialog::FileRequest request;
         request.title = QStringLiteral("请输入个人资料库文件名");
         request.open = false;
@@ -128,22 +123,13 @@ void newPersonalLibrary(FormZelvaneManager *w)
             return;
         // The library, its root row (written by its first open) and its categories are one making: the first write
         // that did not stand is what is said, with its reason; one that may stand is in doubt like the creation.
-        writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
-                                                              QStringLiteral("新建个人资料库"));
-        // A creation refused without a store error (the user kept the file there) has no reason to name.
-        QString why = made.complete() || w->cbooks()->lastError().isEmpty() ? QString() : made.reason();
-        if (made.complete()) {
-            ctreebook personal;
-            made = personal.openDBOutcome(file);
-            for (const QString &title : personalCategories) {
-                if (!made.complete())
-                    break;
-                qint32 id = 0;
-                made = personal.insertPathBTOutcome(title, 1, 32, id);
-            }
-            personal.closeDB();
-            why = made.reason();
-        }
+        // The categories go in before the library takes its name: a run cut short leaves no library without them.
+        const LibraryCreateWait::Answer answer =
+            waitIn(w).create(file, QStringLiteral("新建个人资料库"), w->cbooks()->btSize(),
+                             libraryCreation::withCategories(personalCategories));
+        const writeOutcome &made = answer.made;
+        // A creation refused without a reason (the user kept the file there) names none.
+        const QString &why = answer.why;
         const QString what = QStringLiteral("个人资料库<") + file + u'>';
         w->showmsg(made.told(what + QStringLiteral("建立成功!"),
                              what + (why.isEmpty() ? QStringLiteral("建立失败!") : QStringLiteral("建立失败: ") + why),
@@ -163,14 +149,10 @@ void copyCurrentLibrary(FormZelvaneManager *w)
         const QString file = askSaveName(w, QStringLiteral("请选择书库数据库文件名"), ModPublic::workPath());
         if (file.isEmpty())
             return;
-        ctreebook *book = w->cbooks();
-        // The copy empties the target before it fills it: onto its own file it would empty the library.
-        if (book->openOK() && canonicalOf(file) == canonicalOf(book->myDBName())) {
-            w->showmsg(QStringLiteral("新书库<") + file + QStringLiteral(">就是当前书库, 不能复制到自身!"), 0);
-            return;
-        }
-        LongCommand command(w);
-        const writeOutcome done = book->dupicateDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        // The copy is made on a worker from the library's file as it is now; its own file is refused there, by any
+        // name, before anything is written.
+        const LibraryCreateWait::Answer answer = waitIn(w).copy(*w->cbooks(), file);
+        const writeOutcome &done = answer.made;
         w->showmsg(done.told(QStringLiteral("新书库<") + file + QStringLiteral(">复制成功!"),
                              QStringLiteral("新书库<") + file + QStringLiteral(">复制失败: ") + done.reason(),
                              QStringLiteral("新书库<") + file + u'>', QStringLiteral("复制完成")),

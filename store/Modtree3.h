@@ -68,8 +68,8 @@ bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw);
 // The table tableName, every content converted; formats lower-cased, and "txt" and "rtf" contents taken as
 // UTF-16LE and turned into ANSI.
 bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName);
-// The status line of the row last imported, "" when nothing is pending; the main window shows and empties it.
-// After an import that failed to read the old file: why.
+// The status line of the row last imported on this thread, "" when nothing is pending. After an import that failed
+// to read the old file: why.
 QString importMsg();
 // Clears the line and the mark below too.
 void setImportMsg(const QString &text);

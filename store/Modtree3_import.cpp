@@ -14,15 +14,17 @@
 
 namespace Modtree3 {
 namespace {
+// Each thread's own: a conversion runs on a worker, and one stopped there and left to end on its own never writes
+// the line of the next.
 QString &pendingMsg()
 {
-    static QString text;
+    thread_local QString text;
     return text;
 }
 
 bool &pendingMayStand()
 {
-    static bool mayStand = false;
+    thread_local bool mayStand = false;
     return mayStand;
 }
 

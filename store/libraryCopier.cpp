@@ -9,9 +9,11 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/fileexists.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
+#include "store/runStop.h"
 #include "store/storehooks.h"
 #include "store/writerYield.h"
 
@@ -465,16 +467,9 @@ bool libraryCopier::isSameFile(const QString &a, const QString &b)
 
 QString libraryCopier::freeWorkName(const QString &target)
 {
-    static int counter = 0;
-    for (int tries = 0; tries < 1000; ++tries) {
-        const QString name = target + QStringLiteral(".copying-%1-%2").arg(::getpid()).arg(++counter);
-        struct stat st
-        {
-        };
-        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
-            return name;
-    }
-    return QString();
+    // A work name of this process's form: one a kill leaves behind is removed by the next run in its folder, and
+    // one being made is known as such to the process (dao::HeldFiles::Making).
+    return openLibrary::freeHiddenName(target);
 }
 
 writeOutcome libraryCopier::copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
@@ -1138,53 +1133,121 @@ bool libraryCopier::dupicateDB(const QString &dbName, const QString &treetab, co
 writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
     m_lib.m_lastError.clear();
-    qint64 copiedRows = 0;
-    // Every answer says what was stored, and why not all; the library keeps it as its lastWrite() too.
-    const auto finish = [this, &copiedRows](bool ok) {
-        m_lib.m_lastWrite = writeOutcome::of(copiedRows, !ok, m_lib.m_lastError);
+    if (!m_lib.m_openOK || dbName.isEmpty()) {
+        m_lib.m_lastWrite = writeOutcome::of(0, true, m_lib.m_lastError);
         return m_lib.m_lastWrite;
-    };
-    if (!m_lib.m_openOK || dbName.isEmpty())
-        return finish(false);
-    const QString treeName = treetab.isEmpty() ? m_lib.m_myTabName : treetab;
-    const QString nrName = nrtab.isEmpty() ? m_lib.m_myNRTabName : nrtab;
+    }
+    QString why;
+    const std::optional<duplicateSource> source = duplicateSourceOf(treetab, nrtab, &why);
+    if (!source) {
+        m_lib.m_lastError = why;
+        m_lib.m_lastWrite = writeOutcome::of(0, true, why);
+        return m_lib.m_lastWrite;
+    }
     // What is copied is this library as it is now: its lines let messages run, which may close it or open
-    // another file on this object, and the copy then stops. Its tables are taken now, never from whatever
-    // is open after a line.
+    // another file on this object, and the copy then stops.
     const quint64 opening = m_lib.generation();
-    const QString sourceFile = m_lib.m_myDBName;
-    const QString sourceTreeName = m_lib.m_myTabName;
-    const QString sourceNrName = m_lib.m_myNRTabName;
-    const bool sourceHasNotes = m_lib.m_noteOK && !m_lib.m_noteRS.isNull();
-    const QString sourceNoteName = m_lib.m_myNoteTabName;
-    const bool sourceHasBookmarks = m_lib.m_bookmarkOK && !m_lib.m_bookmarkRS.isNull();
-    const QString sourceBookmarkName = m_lib.m_myBookmarkTabName;
-    const auto sourceHolds = [this, opening] {
-        if (const QString why = m_lib.changedSince(opening); !why.isEmpty())
+    duplicateSteps steps;
+    steps.say = [this](const QString &text) { m_lib.showProgress(text); };
+    steps.pump = [] { storehooks::pump(); };
+    steps.stopWhy = [this, opening] { return m_lib.changedSince(opening); };
+    QString lastError;
+    // Every answer says what was stored, and why not all; the library keeps it as its lastWrite() too.
+    m_lib.m_lastWrite = duplicateInto(*source, dbName, steps, &lastError);
+    m_lib.m_lastError = lastError;
+    return m_lib.m_lastWrite;
+}
+
+std::optional<libraryCopier::duplicateSource> libraryCopier::duplicateSourceOf(const QString &treetab,
+                                                                               const QString &nrtab, QString *why)
+{
+    if (!m_lib.m_openOK) {
+        *why = QStringLiteral("书库未打开");
+        return std::nullopt;
+    }
+    duplicateSource source;
+    source.file = m_lib.m_myDBName;
+    source.tree = m_lib.m_myTabName;
+    source.nr = m_lib.m_myNRTabName;
+    source.note = m_lib.m_noteOK && !m_lib.m_noteRS.isNull() ? m_lib.m_myNoteTabName : QString();
+    source.bookmark = m_lib.m_bookmarkOK && !m_lib.m_bookmarkRS.isNull() ? m_lib.m_myBookmarkTabName : QString();
+    source.targetTree = treetab.isEmpty() ? m_lib.m_myTabName : treetab;
+    source.targetNr = nrtab.isEmpty() ? m_lib.m_myNRTabName : nrtab;
+    // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too. A type that
+    // cannot be read is no ordinary library: the copy stops with the disk's reason.
+    const readResult<qint32> type = m_lib.getTabPropertyResult(source.tree, QStringLiteral("bookType"));
+    if (type.isFailed()) {
+        *why = type.reason();
+        return std::nullopt;
+    }
+    source.type = type.value();
+    return source;
+}
+
+writeOutcome libraryCopier::duplicateInto(const duplicateSource &source, const QString &dbName,
+                                          const duplicateSteps &steps, QString *lastError)
+{
+    std::optional<dao::HeldFiles::Maker> maker;
+    if (steps.making)
+        maker.emplace(*steps.making);
+    QString &error = *lastError;
+    error.clear();
+    qint64 copiedRows = 0;
+    const auto finish = [&error, &copiedRows](bool ok) { return writeOutcome::of(copiedRows, !ok, error); };
+    const auto say = [&steps](const QString &text) {
+        if (steps.say)
+            steps.say(text);
+    };
+    const auto pump = [&steps] {
+        if (steps.pump)
+            steps.pump();
+    };
+    if (dbName.isEmpty())
+        return finish(false);
+    const QString &treeName = source.targetTree;
+    const QString &nrName = source.targetNr;
+    const QString &sourceFile = source.file;
+    const QString &sourceTreeName = source.tree;
+    const QString &sourceNrName = source.nr;
+    const bool sourceHasNotes = !source.note.isEmpty();
+    const QString &sourceNoteName = source.note;
+    const bool sourceHasBookmarks = !source.bookmark.isEmpty();
+    const QString &sourceBookmarkName = source.bookmark;
+    const auto sourceHolds = [&steps] {
+        if (!steps.stopWhy)
+            return;
+        if (const QString why = steps.stopWhy(); !why.isEmpty())
             throw dao::Error(dao::ErrorCode::InvalidOperation, why);
     };
     // Emptying the target would empty the very tables the copy reads.
-    if (isSameFile(dbName, m_lib.m_myDBName)) {
-        m_lib.showProgress(QStringLiteral("不能复制到书库自身: ") + dbName);
-        m_lib.m_lastError = QStringLiteral("不能复制到书库自身");
+    if (isSameFile(dbName, sourceFile)) {
+        say(QStringLiteral("不能复制到书库自身: ") + dbName);
+        error = QStringLiteral("不能复制到书库自身");
         return finish(false);
     }
     // The copy is made under a name of its own beside the target and takes the target's name only when it
-    // is finished: a copy cut short (an error, a kill) never leaves a half-made or empty library there. An
-    // existing target is replaced where it lies, also behind a link, and its copy starts from its own file,
+    // is finished: a copy cut short (an error, a kill, a stop) never leaves a half-made or empty library there.
+    // An existing target is replaced where it lies, also behind a link, and its copy starts from its own file,
     // so that what the copy does not write (other tables, properties) stays as it was.
     // Nor onto another file the engine holds here: the library by another name, its log, index or journal.
     if (const QString held = dao::HeldFiles::writeRefusal(dbName); !held.isEmpty()) {
-        m_lib.showProgress(held);
-        m_lib.m_lastError = held;
+        say(held);
+        error = held;
         return finish(false);
     }
-    const bool existing = m_lib.m_cFilePath.fileExist(dbName);
+    const bool existing = platform::isExistingFile(dbName);
     const QString finalName = existing ? QFileInfo(dbName).canonicalFilePath() : dbName;
     if (existing && dao::Database::isOpenInProcess(finalName)) {
-        m_lib.showProgress(QStringLiteral("不能替换正在使用的书库: ") + dbName);
-        m_lib.m_lastError = QStringLiteral("不能替换正在使用的书库");
+        say(QStringLiteral("不能替换正在使用的书库: ") + dbName);
+        error = QStringLiteral("不能替换正在使用的书库");
         return finish(false);
+    }
+    // Stopped before anything is made: nothing to remove.
+    if (steps.stopWhy) {
+        if (const QString why = steps.stopWhy(); !why.isEmpty()) {
+            error = why;
+            return finish(false);
+        }
     }
     const QString work = freeWorkName(finalName);
     if (work.isEmpty())
@@ -1192,17 +1255,21 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     if (existing) {
         const writeOutcome base = copyLibraryFile(finalName, work, treeName, nrName);
         if (!base.complete()) {
-            m_lib.m_lastError = base.reason();
+            error = base.reason();
             ctreebook::dropWorkFile(work);
             return finish(false);
         }
-    } else if (!m_lib.createBookFile(work, treeName, nrName, false)) {
-        ctreebook::dropWorkFile(work);
-        return finish(false);
+    } else {
+        openLibrary builder;
+        if (!builder.createBookFile(work, treeName, nrName, false)) {
+            error = builder.lastError();
+            ctreebook::dropWorkFile(work);
+            return finish(false);
+        }
     }
     openLibrary target;
     if (!target.openDB(work, treeName, nrName)) {
-        m_lib.m_lastError = target.lastError();
+        error = target.lastError();
         ctreebook::dropWorkFile(work);
         return finish(false);
     }
@@ -1211,9 +1278,9 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     QString logName;
     // The log is told about, not the copy's failure: the copy goes on without it.
     const QString noLog = openCopyLog(
-        m_lib.m_cFilePath.getFilePathName(dbName) + m_lib.m_cFilePath.getFileTitleName(dbName, false), log, logName);
+        clsFilePath().getFilePathName(dbName) + clsFilePath().getFileTitleName(dbName, false), log, logName);
     if (!noLog.isEmpty())
-        m_lib.showProgress(QStringLiteral("复制日志无法建立: ") + noLog);
+        say(QStringLiteral("复制日志无法建立: ") + noLog);
     // A copy that did not take the target's name leaves nothing behind, its log neither: the log is this run's
     // own (made new), and is removed only while its name still leads to the file it made.
     struct stat logMade
@@ -1227,8 +1294,7 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         };
         if (logKnown && ::lstat(QFile::encodeName(logName).constData(), &now) == 0 && now.st_dev == logMade.st_dev &&
             now.st_ino == logMade.st_ino && ::unlink(QFile::encodeName(logName).constData()) != 0)
-            m_lib.showProgress(
-                QStringLiteral("复制日志<%1>无法删除: %2").arg(logName, platform::IoFault::reason(errno)));
+            say(QStringLiteral("复制日志<%1>无法删除: %2").arg(logName, platform::IoFault::reason(errno)));
     };
 
     bool ok = false;
@@ -1237,12 +1303,7 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     writeBehind disk(work);
     try {
         sourceHolds();
-        // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
         const QString typeName = QStringLiteral("bookType");
-        // A type that cannot be read is no ordinary library: the copy stops with the disk's reason.
-        const readResult<qint32> type = m_lib.getTabPropertyResult(sourceTreeName, typeName);
-        if (type.isFailed())
-            throw dao::Error(dao::ErrorCode::DiskIO, type.reason());
         // No one sees the work file before it takes the target's name, and a copy cut short is thrown away:
         // its bytes go to the disk once, whole, before the rename, instead of at every step. Only the speed of
         // the copy depends on the journal mode: a failure here leaves the mode the file had.
@@ -1259,21 +1320,21 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         dao::Transaction t(target.m_myDB, dao::Transaction::Use::alone);
         const QString srcTree = qualified(kSourceSchema, sourceTreeName);
         const QString srcNr = qualified(kSourceSchema, sourceNrName);
-        m_lib.showProgress(QStringLiteral("正在清空表: ") + treeName);
+        say(QStringLiteral("正在清空表: ") + treeName);
         sourceHolds();
         target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), treeName));
         printLog(&log, QString());
-        storehooks::pump();
+        pump();
         sourceHolds();
-        m_lib.showProgress(QStringLiteral("正在清空表: ") + nrName);
+        say(QStringLiteral("正在清空表: ") + nrName);
         sourceHolds();
         target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), nrName));
         printLog(&log, QString());
-        storehooks::pump();
+        pump();
         sourceHolds();
 
         // Every row has its log line, also one that is not copied.
-        m_lib.showProgress(QStringLiteral("正在保存主表: ") + treeName);
+        say(QStringLiteral("正在保存主表: ") + treeName);
         sourceHolds();
         logTableIds(target.m_myDB, srcTree, QStringLiteral("   "), &log);
         // A tree row that does not load (a Null title or date, a number beyond 32 bits) stays out, and the
@@ -1291,16 +1352,16 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         const qint64 treeCopied =
             copyTableRows(target.m_myDB, kSourceSchema, sourceTreeName, treeName, unloadable > 0 ? loads : QString());
         const bool treeOK = unloadable == 0 && treeCopied == treeRows && cutTitlesToWidth(target);
-        storehooks::pump();
+        pump();
         sourceHolds();
 
-        m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nrName);
+        say(QStringLiteral("正在保存数据表: ") + nrName);
         sourceHolds();
         logTableIds(target.m_myDB, srcNr, QStringLiteral("    "), &log);
         const qint64 nrRows =
             target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcNr).value(0).toLongLong();
         const bool nrOK = copyTableRows(target.m_myDB, kSourceSchema, sourceNrName, nrName, QString()) == nrRows;
-        storehooks::pump();
+        pump();
         sourceHolds();
 
         // Notes and bookmarks are kept by record id: the target's own would attach to the copied records.
@@ -1326,15 +1387,15 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         if (targetType.isFailed())
             throw dao::Error(dao::ErrorCode::DiskIO, targetType.reason());
         bool typeOK = true;
-        if (type.value() != 0 || targetType.value() != 0)
-            typeOK = target.setTabProperty(treeName, typeName, type.value());
+        if (source.type != 0 || targetType.value() != 0)
+            typeOK = target.setTabProperty(treeName, typeName, source.type);
 
         t.commit();
         finished = true;
         copiedRows = treeCopied;
         ok = treeOK && nrOK && notesOK && bookmarksOK && typeOK;
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
+        error = e.description();
         ok = false;
     }
     try {
@@ -1355,29 +1416,32 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     if (finished) {
         const QString modeError = setJournalMode(target.m_myDB, QStringLiteral("WAL"));
         if (!modeError.isEmpty()) {
-            m_lib.m_lastError = modeError;
+            error = modeError;
             finished = false;
         }
     }
     target.closeDB();
     // What the closing could not copy back from the log would not follow the rename either.
     if (QFileInfo::exists(work + QStringLiteral("-journal")) || QFileInfo::exists(work + QStringLiteral("-wal"))) {
-        if (m_lib.m_lastError.isEmpty())
-            m_lib.m_lastError = QStringLiteral("书库的日志文件没有清除");
+        if (error.isEmpty())
+            error = QStringLiteral("书库的日志文件没有清除");
         finished = false;
     }
     if (!finished) {
         copiedRows = 0;
         ctreebook::dropWorkFile(work);
         dropLog();
-        m_lib.showProgress(QStringLiteral("复制没有完成: ") +
-                           (m_lib.m_lastError.isEmpty() ? QStringLiteral("写入失败") : m_lib.m_lastError));
+        say(QStringLiteral("复制没有完成: ") + (error.isEmpty() ? QStringLiteral("写入失败") : error));
         return finish(false);
     }
     try {
         if (const int err = platform::syncFile(work))
             throw dao::Error(dao::ErrorCode::Engine,
                              QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(err)));
+        // The point of no return: a stop from here on no longer keeps the copy from its name.
+        sourceHolds();
+        if (steps.stop && !steps.stop->pass())
+            throw dao::Error(dao::ErrorCode::InvalidOperation, QStringLiteral("已中止"));
         if (existing) {
             dao::Database::replaceDatabaseFile(finalName, work);
         } else {
@@ -1395,20 +1459,19 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
             }
         }
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
+        error = e.description();
         if (e.mayBeStored()) {
-            m_lib.m_lastWrite = writeOutcome::unknown(copiedRows, e.description());
-            m_lib.showProgress(
-                m_lib.m_lastWrite.told(QString(), QString(), QStringLiteral("复制的书库<") + finalName + u'>'));
-            return m_lib.m_lastWrite;
+            const writeOutcome unsure = writeOutcome::unknown(copiedRows, e.description());
+            say(unsure.told(QString(), QString(), QStringLiteral("复制的书库<") + finalName + u'>'));
+            return unsure;
         }
-        m_lib.showProgress(QStringLiteral("复制没有完成: ") + e.description());
+        say(QStringLiteral("复制没有完成: ") + e.description());
         copiedRows = 0;
         ctreebook::dropWorkFile(work);
         dropLog();
         return finish(false);
     }
-    if (!ok && m_lib.m_lastError.isEmpty())
-        m_lib.m_lastError = QStringLiteral("有记录没有复制");
+    if (!ok && error.isEmpty())
+        error = QStringLiteral("有记录没有复制");
     return finish(ok);
 }

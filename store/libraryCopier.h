@@ -15,6 +15,7 @@
 // writeOutcome) and also keeps it in that library (lastWrite(), lastCopyTopId(), lastError()) for the readers
 // that come later. Progress lines go out through the library's showmsg. No exception leaves a public member.
 #include "platform/db/Database.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/db/Recordset.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
@@ -24,9 +25,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QFile;
 class ctreebook;
+class runStop;
 class openLibrary;
 namespace dao {
 class Error;
@@ -73,6 +77,38 @@ public:
     bool dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab);
     // The same, answering the tree rows copied and, when not all, why.
     writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
+
+    // What that copy takes from this library, read here (its type on the library's own connection): its file,
+    // its tables and its type. The copy itself reads the file on a connection of its own, so a worker may make it
+    // while this library stays with its thread.
+    struct duplicateSource
+    {
+        QString file;
+        QString tree;
+        QString nr;
+        QString note;     // "" when it has no note table
+        QString bookmark; // "" when it has no bookmark table
+        qint32 type = 0;
+        QString targetTree; // the copy's table names: the given ones, else this library's
+        QString targetNr;
+    };
+    // Nothing, with why in `why`, when the library is not open or its type cannot be read.
+    std::optional<duplicateSource> duplicateSourceOf(const QString &treetab, const QString &nrtab, QString *why);
+    // How the copy goes on: its lines (`say`, `pump` letting messages run after one), why it must stop ("" while
+    // it goes on, asked between its steps), `stop` deciding right before the copy takes its name, and the
+    // reservation of the name the run holds.
+    struct duplicateSteps
+    {
+        std::function<void(const QString &)> say;
+        std::function<void()> pump;
+        std::function<QString()> stopWhy;
+        runStop *stop = nullptr;
+        std::shared_ptr<dao::HeldFiles::Making> making;
+    };
+    // The copy of `source` into dbName on connections of its own: what dupicateDBOutcome answers, the reason also
+    // in `lastError`. A stop before the name was taken leaves nothing (the run's work file and log removed).
+    static writeOutcome duplicateInto(const duplicateSource &source, const QString &dbName, const duplicateSteps &steps,
+                                      QString *lastError);
 
     // Tree-record buffer: one tree row, kept until the next load.
     bool getRecByID(qint32 id);
@@ -144,11 +180,11 @@ private:
     static QString freeWorkName(const QString &target);
     // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
     // nothing stored, with the reason, when it cannot be read or written.
-    writeOutcome copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
-                                 const QString &nrName);
+    static writeOutcome copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
+                                        const QString &nrName);
     // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
     // file, never one reached through a link. The log stays closed when none can be made: then the reason.
-    QString openCopyLog(const QString &base, QFile &log, QString &made);
+    static QString openCopyLog(const QString &base, QFile &log, QString &made);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
     readResult<bool> isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
 

@@ -1,13 +1,10 @@
 #include "store/openLibrary.h"
 
 #include "platform/db/Error.h"
-#include "platform/db/HeldFiles.h"
 #include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
-#include "platform/filesync.h"
-#include "platform/iofault.h"
-#include "platform/renamenoreplace.h"
 #include "store/libformat.h"
+#include "store/libraryCreation.h"
 #include "store/storehooks.h"
 
 #include <QDate>
@@ -69,95 +66,37 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
                                 const QString &title)
 {
     m_msg.clear();
-    const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
-    const QString nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
-    const QFileInfo fi(dbName);
     if (dbName.isEmpty())
         return false;
-    // A file the engine holds here (the open library by any name, its log, index, journal or waiters' file) is
-    // refused with what it is, before any question: it is never offered for replacing.
-    if (const QString held = dao::HeldFiles::writeRefusal(dbName); !held.isEmpty()) {
-        m_lastError = held;
-        storehooks::msgBox(held, storehooks::vbOKOnly | storehooks::vbExclamation, title);
+    // The steps a window runs on workers, here one after the other; the question between them is the store's.
+    const libraryCreation::Look look = libraryCreation::look(dbName);
+    if (!look.held.isEmpty()) {
+        m_lastError = look.held;
+        storehooks::msgBox(look.held, storehooks::vbOKOnly | storehooks::vbExclamation, title);
         return false;
     }
-    const bool replacing = fi.exists() || fi.isSymLink();
-    if (replacing && storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
-                                        storehooks::vbYesNo | storehooks::vbQuestion, title) != storehooks::vbYes)
-        return false;
-    // The library is built under a hidden name beside its final one and takes that name only once it is whole
-    // and on the disk: a cut or a failure never leaves a file under the name that does not open, nor takes away
-    // the library it was to replace. What a cut left of an earlier try is removed first.
-    // A folder that is not there is said as such, by its own name: never as a work file that cannot be made.
-    const QString folder = fi.absolutePath();
-    struct stat folderState
-    {
-    };
-    if (::stat(QFile::encodeName(folder).constData(), &folderState) != 0) {
-        const int e = errno;
-        m_lastError = e == ENOENT
-                          ? QStringLiteral("文件夹 <%1> 不存在").arg(folder)
-                          : QStringLiteral("文件夹 <%1> 不能打开: %2").arg(folder, platform::IoFault::reason(e));
+    if (!look.refusal.isEmpty()) {
+        m_lastError = look.refusal;
         return false;
     }
-    if (!S_ISDIR(folderState.st_mode)) {
-        m_lastError = QStringLiteral("<%1> 不是文件夹").arg(folder);
+    if (look.replacing && storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
+                                             storehooks::vbYesNo | storehooks::vbQuestion, title) != storehooks::vbYes)
+        return false;
+    libraryCreation::Plan plan;
+    plan.dbName = dbName;
+    plan.treeName = treetab.isEmpty() ? m_myTabName : treetab;
+    plan.nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
+    plan.btSize = m_btSize;
+    plan.replacing = look.replacing;
+    const libraryCreation::Made made = libraryCreation::make(plan);
+    if (!made.box.isEmpty())
+        storehooks::msgBox(made.box, storehooks::vbOKOnly | storehooks::vbExclamation, title);
+    if (made.outcome.mayHaveStood()) {
+        noteMayStand(made.outcome.reason());
         return false;
     }
-    platform::DurableBatch::removeStaleParts(fi.absolutePath());
-    const QString hidden = freeHiddenName(dbName);
-    if (hidden.isEmpty()) {
-        m_lastError = QStringLiteral("<%1> 无法建立").arg(dbName);
-        return false;
-    }
-    // Built without waiting for the disk at each step: nobody sees the file before it is synced whole.
-    if (!createBookFile(hidden, treeName, nrName, false)) {
-        // The work file's name is this program's own: the user reads the name they gave.
-        m_lastError.replace(hidden, dbName);
-        dropWorkFile(hidden);
-        return false;
-    }
-    // What the closing could not copy back from the log would not follow the rename.
-    if (QFileInfo::exists(hidden + QStringLiteral("-wal")) || QFileInfo::exists(hidden + QStringLiteral("-journal"))) {
-        m_lastError = QStringLiteral("书库的日志文件没有清除");
-        dropWorkFile(hidden);
-        return false;
-    }
-    if (const int e = platform::syncFile(hidden)) {
-        m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(dbName, platform::IoFault::reason(e));
-        dropWorkFile(hidden);
-        return false;
-    }
-    if (replacing) {
-        // Replacing a library that is open here or in another program would lose it silently under them.
-        try {
-            dao::Database::replaceDatabaseFile(dbName, hidden);
-        } catch (const dao::Error &e) {
-            m_lastError = e.description();
-            dropWorkFile(hidden);
-            // One the engine came to hold since the question is refused in its own words.
-            if (e.code() == dao::ErrorCode::HeldHere || !dao::HeldFiles::writeRefusal(dbName).isEmpty()) {
-                storehooks::msgBox(e.description(), storehooks::vbOKOnly | storehooks::vbExclamation, title);
-                return false;
-            }
-            const QString why = e.code() == dao::ErrorCode::Busy ? QStringLiteral(" 正在使用, 不能覆盖.")
-                                                                 : QStringLiteral(" 不能删除, 不能覆盖.");
-            storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation, title);
-            return false;
-        }
-        return true;
-    }
-    if (const int e = platform::renameNoReplace(hidden, dbName)) {
-        const QString held = dao::HeldFiles::writeRefusal(dbName);
-        m_lastError = !held.isEmpty() ? held
-                      : e == EEXIST   ? QStringLiteral("<%1> 已存在").arg(dbName)
-                                    : QStringLiteral("<%1> 无法建立: %2").arg(dbName, platform::IoFault::reason(e));
-        dropWorkFile(hidden);
-        return false;
-    }
-    if (const int e = platform::syncFolderOf(dbName)) {
-        // The file is whole under its name; only the name may not survive a crash.
-        noteMayStand(platform::IoFault::reason(e));
+    if (!made.outcome.complete()) {
+        m_lastError = made.outcome.reason();
         return false;
     }
     return true;

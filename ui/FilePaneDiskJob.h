@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -84,6 +86,8 @@ public:
     // Whether the last wait ended because the user (or a close) stopped it, rather than because no worker could
     // be started.
     bool stopped() const { return m_stopped; }
+    // Why the last wait's worker was not started, "" when it was (or was stopped).
+    QString notStarted() const { return m_notStarted; }
 
     // Workers of the pane's commands not yet ended, stuck ones included, and ended ones whose late end the pane has
     // not taken yet.

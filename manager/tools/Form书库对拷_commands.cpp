@@ -13,6 +13,7 @@
 #include "store/libraryRecords.h"
 #include "store/writeOutcome.h"
 #include "ui/DragExec.h"
+#include "ui/LibraryCreateWait.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
@@ -239,11 +240,15 @@ QString Form书库对拷::createLibraryForPane(QTreeWidget *tree)
                                               ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"), true);
     if (file.isEmpty())
         return QString();
-    // A fresh object makes the file: the main window's object is never re-opened from here.
-    ctreebook maker;
-    const writeOutcome made =
-        maker.createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"), QStringLiteral("建立新书库"));
-    const QString why = made.complete() || maker.lastError().isEmpty() ? QString() : made.reason();
+    // Made on a worker with a connection of its own, in the pane's wait (中止 at the tree's bottom right): the main
+    // window's object is never re-opened from here, and a disk that does not answer holds the wait, not the window.
+    const LibraryCreateWait::Answer answer =
+        LibraryCreateWait(this, tree, [this, pane](const QString &text) {
+            showStatus(text, pane);
+        }).create(file, QStringLiteral("建立新书库"), libraryCreation::kTitleWidth);
+    const writeOutcome &made = answer.made;
+    // A creation refused without a reason (the user kept the file there) names none.
+    const QString &why = answer.why;
     showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
                          QStringLiteral("书库<") + file +
                              (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
@@ -562,16 +567,15 @@ void Form书库对拷::menu_两库合并到新书库_Click()
                                               ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"), true);
     if (file.isEmpty())
         return;
-    if (ctreebook::isSameFile(file, paneFile(1)) || ctreebook::isSameFile(file, paneFile(2))) {
-        showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), 1);
-        return;
-    }
-    BusyScope busy(this);
-    ctreebook merged;
-    merged.setIhwnd(static_cast<qintptr>(winId()));
-    const writeOutcome made =
-        merged.createBookMDBOutcome(file, QString(), QString(), QStringLiteral("两库合并到新书库"));
-    const QString why = made.complete() || merged.lastError().isEmpty() ? QString() : made.reason();
+    // Made on a worker in pane 1's wait: the panes' own files are open here, and the look refuses them in a box
+    // before any question.
+    const LibraryCreateWait::Answer answer =
+        LibraryCreateWait(this, tvw1, [this](const QString &text) {
+            showStatus(text, 1);
+        }).create(file, QStringLiteral("两库合并到新书库"), libraryCreation::kTitleWidth);
+    const writeOutcome &made = answer.made;
+    // A creation refused without a reason (the user kept the file there) names none.
+    const QString &why = answer.why;
     showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
                          QStringLiteral("书库<") + file +
                              (why.isEmpty() ? QStringLiteral(">建立失败!") : QStringLiteral(">建立失败: ") + why),
@@ -581,6 +585,9 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     if (!made.complete())
         return;
     m_cFilePath.comboAddItem(Combo2, file, 20, 0);
+    BusyScope busy(this);
+    ctreebook merged;
+    merged.setIhwnd(static_cast<qintptr>(winId()));
     if (!merged.openDB(file)) {
         showStatus(QStringLiteral("合并失败: 新书库<") + file + QStringLiteral(">打不开: ") + merged.lastError(), 1);
         return;

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
+#include "platform/durablebatch.h"
 #include "platform/iofault.h"
 
 #include <QDir>
@@ -80,6 +81,79 @@ std::map<int, HeldKey> g_heldByDescriptor;
 std::atomic<bool> g_heldInstalled{false};
 sqlite3_vfs *g_heldSystemVfs = nullptr; // the engine's own file layer
 sqlite3_vfs g_heldRoleVfs;              // the same, with opens that say their role
+
+// The libraries being made here (HeldFiles::Making), matched by name: they are not all open in the engine while
+// they are made, and the name they will take is no file yet. A name is asked about as given, made absolute and
+// clean, never looked at on the disk.
+struct MakingEntry
+{
+    quint64 id = 0;
+    QByteArray name; // the name it takes at its end
+    QByteArray part; // its work names begin so
+    dev_t folderDev = 0;
+    ino_t folderIno = 0;
+};
+std::mutex g_makingLock;
+std::vector<MakingEntry> g_making;
+std::atomic<int> g_makingCount{0};
+std::atomic<quint64> g_makingNext{1};
+// The making this thread does (its Maker): its own acts on those names pass.
+thread_local quint64 t_makingHere = 0;
+
+QByteArray makingNameOf(const QString &path)
+{
+    return QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+bool makingMatches(const QByteArray &name, const QByteArray &part, const QByteArray &asked)
+{
+    if (asked == name || asked.startsWith(part))
+        return true;
+    for (const char *suffix : kHeldCompanions)
+        if (asked.size() == name.size() + qsizetype(std::strlen(suffix)) && asked.startsWith(name) &&
+            asked.endsWith(suffix))
+            return true;
+    return false;
+}
+
+// The name being made that `asked` (absolute and clean) is, or one of its work names or companions, made by
+// another thread than this one; "" when none.
+QByteArray makingNamed(const QByteArray &asked)
+{
+    if (g_makingCount.load() == 0 || asked.isEmpty())
+        return QByteArray();
+    const std::lock_guard<std::mutex> guard(g_makingLock);
+    for (const MakingEntry &m : g_making)
+        if (m.id != t_makingHere && makingMatches(m.name, m.part, asked))
+            return m.name;
+    return QByteArray();
+}
+
+// The same for the entry `leaf` of the folder known by its device and inode.
+QByteArray makingNamedAt(dev_t folderDev, ino_t folderIno, const QByteArray &leaf)
+{
+    if (g_makingCount.load() == 0)
+        return QByteArray();
+    const std::lock_guard<std::mutex> guard(g_makingLock);
+    for (const MakingEntry &m : g_making) {
+        if (m.id == t_makingHere || m.folderIno == 0 || m.folderDev != folderDev || m.folderIno != folderIno)
+            continue;
+        const QByteArray name = m.name.mid(m.name.lastIndexOf('/') + 1);
+        const QByteArray part = m.part.mid(m.part.lastIndexOf('/') + 1);
+        if (makingMatches(name, part, leaf))
+            return m.name;
+    }
+    return QByteArray();
+}
+
+QString makingWords(const QString &shown, const QByteArray &making)
+{
+    const QString library = QFile::decodeName(making);
+    const QString end = QStringLiteral("，在它建成或放弃之前不能打开、覆盖、改写、移动或删除");
+    if (shown == library)
+        return QStringLiteral("<%1> 是本程序正在建立的书库").arg(shown) + end;
+    return QStringLiteral("<%1> 是本程序正在建立的书库 <%2> 的文件").arg(shown, library) + end;
+}
 
 constexpr int kHeldLowestFd = 3; // never 0-2: a stray write to standard error must not land in a library
 
@@ -167,7 +241,9 @@ int engineOpen(const char *path, int flags, int mode)
     if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
         return ::open(path, flags, mode);
     const HeldRole role = t_heldOpenRole;
-    const std::lock_guard<std::mutex> guard(g_heldLock);
+    // The disk is looked at and the file opened outside the registry's lock: a file on a disk that does not answer
+    // holds only the connection that opens it, never another thread's opens, closes and questions. Two threads
+    // that open one new file at once each open one; the second to come to the registry shares the first's.
     struct stat st = {};
     // The engine opens its log and index following no link: a link under that name is refused as the system
     // refuses it, never taken for the held file it may point at.
@@ -179,10 +255,18 @@ int engineOpen(const char *path, int flags, int mode)
     }
     if (there && !S_ISREG(st.st_mode))
         return ::open(path, flags, mode);
+    HeldEntry named;
+    if (!heldFolderOf(path, named.folderDev, named.folderIno, named.leaf))
+        named.leaf.clear(); // no later name matches it: the file is shared by no other name
+    const auto allowed = [&named, role](const HeldEntry &held) {
+        return held.role == role && !named.leaf.empty() && named.folderDev == held.folderDev &&
+               named.folderIno == held.folderIno && named.leaf == held.leaf;
+    };
     if (there) {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
         const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
         if (found != g_held.end())
-            return heldOpenAllowed(found->second, role, path) ? heldFilesShare(found, flags) : heldRefused();
+            return allowed(found->second) ? heldFilesShare(found, flags) : heldRefused();
     }
     bool writable = false;
     const int anchor = heldOpenAnchor(path, flags, mode, writable);
@@ -190,12 +274,6 @@ int engineOpen(const char *path, int flags, int mode)
         return -1;
     if (::fstat(anchor, &st) != 0 || !S_ISREG(st.st_mode))
         return anchor; // not a plain file after all: the engine's own descriptor, as before
-    // The name may have come to name a file already held between the look above and the open: that one's
-    // description is shared, never a second one made.
-    if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
-        ::close(anchor);
-        return heldOpenAllowed(found->second, role, path) ? heldFilesShare(found, flags) : heldRefused();
-    }
     const int fd = ::fcntl(anchor, F_DUPFD_CLOEXEC, kHeldLowestFd);
     if (fd < 0) {
         const int error = errno;
@@ -203,17 +281,36 @@ int engineOpen(const char *path, int flags, int mode)
         errno = error;
         return -1;
     }
-    const HeldKey key{st.st_dev, st.st_ino};
-    HeldEntry &held = g_held[key];
-    held.anchor = anchor;
-    held.users = 1;
-    held.writable = writable;
-    held.path = path;
-    held.role = role;
-    if (!heldFolderOf(path, held.folderDev, held.folderIno, held.leaf))
-        held.leaf.clear(); // no later name matches it: the file is shared by no other name
-    g_heldByDescriptor[fd] = key;
-    return fd;
+    int shared = -1;
+    bool sharedAllowed = false;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        // The name may have come to name a file already held between the look above and the open: that one's
+        // description is shared, never a second one made.
+        const HeldKey key{st.st_dev, st.st_ino};
+        if (const auto found = g_held.find(key); found != g_held.end()) {
+            sharedAllowed = allowed(found->second);
+            if (sharedAllowed)
+                shared = heldFilesShare(found, flags);
+        } else {
+            HeldEntry &held = g_held[key];
+            held = named;
+            held.anchor = anchor;
+            held.users = 1;
+            held.writable = writable;
+            held.path = path;
+            held.role = role;
+            g_heldByDescriptor[fd] = key;
+            return fd;
+        }
+    }
+    const int error = errno;
+    ::close(fd);
+    ::close(anchor);
+    if (!sharedAllowed)
+        return heldRefused();
+    errno = error;
+    return shared;
 }
 
 int engineClose(int fd)
@@ -272,9 +369,14 @@ bool heldNameAllowed(const char *name, HeldRole role, struct stat &st)
         st = {};
         return true; // nothing held under it: the system's open decides
     }
-    const std::lock_guard<std::mutex> guard(g_heldLock);
-    const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
-    return found == g_held.end() || heldOpenAllowed(found->second, role, name);
+    std::optional<HeldEntry> held;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end())
+            held = found->second;
+    }
+    // Its folder is looked at outside the registry's lock.
+    return !held || heldOpenAllowed(*held, role, name);
 }
 
 int heldOpenRefused(sqlite3_file *file)
@@ -292,6 +394,9 @@ int heldOpenRefused(sqlite3_file *file)
 int heldRoleOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     const HeldRole role = heldRoleOfFlags(flags);
+    // A library being made here is opened only by the thread that makes it.
+    if (name && !makingNamed(QByteArray(name)).isEmpty())
+        return heldOpenRefused(file);
     struct stat before = {};
     if (name && !heldNameAllowed(name, role, before))
         return heldOpenRefused(file);
@@ -482,6 +587,8 @@ bool HeldFiles::holds(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    if (!makingRefusal(path).isEmpty())
+        return true;
     if (heldNative(platform::pathOnDisk(path)))
         return true;
     // Without the replaced calls the registry stays empty: the connections' own list of open files answers.
@@ -778,6 +885,8 @@ QString HeldFiles::walkedEntryRefusal(int dirFd, const char *name, const struct 
 {
     if (!S_ISREG(st.st_mode))
         return QString();
+    if (const QString making = makingRefusal(path); !making.isEmpty())
+        return making;
     bool heldHere = false;
     {
         const std::lock_guard<std::mutex> guard(g_heldLock);
@@ -824,6 +933,8 @@ QString HeldFiles::libraryOpenRefusal(const QString &path)
 {
     if (path.isEmpty())
         return QString();
+    if (const QString making = makingRefusal(path); !making.isEmpty())
+        return making;
     {
         const std::lock_guard<std::mutex> guard(g_heldLock);
         if (g_held.empty())
@@ -985,6 +1096,8 @@ QList<QByteArray> HeldFiles::namesHoldingIn(const QByteArray &folder)
 
 bool HeldFiles::holdsMissingName(const QByteArray &native)
 {
+    if (!makingNamed(makingNameOf(QFile::decodeName(native))).isEmpty())
+        return true;
     {
         const std::lock_guard<std::mutex> guard(g_heldLock);
         if (g_held.empty() && g_heldInstalled)
@@ -1029,6 +1142,8 @@ bool HeldFiles::holdsBelow(const QString &folder)
 
 QString HeldFiles::openedFileRefusal(const QString &path, dev_t dev, ino_t ino)
 {
+    if (const QString making = makingRefusal(path); !making.isEmpty())
+        return making;
     std::optional<HeldEntry> itself;
     std::vector<std::string> libraries;
     {
@@ -1070,6 +1185,8 @@ namespace {
 // or a companion's name beside a held library (there or not). Words for the user, or "".
 QString heldNameRefusalAt(dev_t folderDev, ino_t folderIno, const QByteArray &leaf, const QString &shown)
 {
+    if (const QByteArray making = makingNamedAt(folderDev, folderIno, leaf); !making.isEmpty())
+        return makingWords(shown, making);
     const std::string name(leaf.constData(), size_t(leaf.size()));
     std::optional<HeldEntry> itself;
     std::optional<HeldEntry> library;
@@ -1178,6 +1295,8 @@ QString HeldFiles::writeRefusal(const QString &path)
 
 QString HeldFiles::heldWriteRefusal(const QString &path)
 {
+    if (const QString making = makingRefusal(path); !making.isEmpty())
+        return making;
     if (!holds(path))
         return QString();
     const QByteArray native = platform::pathOnDisk(path);
@@ -1186,25 +1305,21 @@ QString HeldFiles::heldWriteRefusal(const QString &path)
     std::string heldPath;
     HeldRole role = HeldRole::other;
     QString beside;
-    {
-        const std::lock_guard<std::mutex> guard(g_heldLock);
-        struct stat st = {};
-        if (::stat(native.constData(), &st) == 0)
-            if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
-                heldPath = found->second.path;
-                role = found->second.role;
-            }
-        for (const char *suffix : kHeldCompanions) {
-            if (!heldPath.empty())
-                break;
-            const QByteArray tail(suffix);
-            if (!native.endsWith(tail) || ::stat(native.chopped(tail.size()).constData(), &st) != 0)
-                continue;
-            if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
-                heldPath = found->second.path;
-                role = found->second.role;
-                beside = QString::fromLatin1(suffix);
-            }
+    // The names are looked at outside the registry's lock: a disk that does not answer holds only this caller.
+    if (const std::optional<HeldEntry> found = heldEntryAt(native)) {
+        heldPath = found->path;
+        role = found->role;
+    }
+    for (const char *suffix : kHeldCompanions) {
+        if (!heldPath.empty())
+            break;
+        const QByteArray tail(suffix);
+        if (!native.endsWith(tail))
+            continue;
+        if (const std::optional<HeldEntry> found = heldEntryAt(native.chopped(tail.size()))) {
+            heldPath = found->path;
+            role = found->role;
+            beside = QString::fromLatin1(suffix);
         }
     }
     const auto kindOf = [](const QString &suffix) {
@@ -1248,6 +1363,56 @@ QString HeldFiles::heldWriteRefusal(const QString &path)
                .arg(path, library, kindOf(suffix), held,
                     symlink ? QStringLiteral("符号链接") : QStringLiteral("另一个名字（硬链接）")) +
            end;
+}
+
+HeldFiles::Making::Making(const QString &path) : m_id(g_makingNext++)
+{
+    MakingEntry entry;
+    entry.id = m_id;
+    entry.name = makingNameOf(path);
+    entry.part = QFile::encodeName(platform::DurableBatch::partPath(QFile::decodeName(entry.name)));
+    const std::lock_guard<std::mutex> guard(g_makingLock);
+    g_making.push_back(std::move(entry));
+    ++g_makingCount;
+}
+
+HeldFiles::Making::~Making()
+{
+    const std::lock_guard<std::mutex> guard(g_makingLock);
+    for (auto it = g_making.begin(); it != g_making.end(); ++it)
+        if (it->id == m_id) {
+            g_making.erase(it);
+            --g_makingCount;
+            break;
+        }
+}
+
+void HeldFiles::Making::knowFolder(dev_t dev, ino_t ino)
+{
+    const std::lock_guard<std::mutex> guard(g_makingLock);
+    for (MakingEntry &m : g_making)
+        if (m.id == m_id) {
+            m.folderDev = dev;
+            m.folderIno = ino;
+        }
+}
+
+HeldFiles::Maker::Maker(const Making &making) : m_before(t_makingHere)
+{
+    t_makingHere = making.id();
+}
+
+HeldFiles::Maker::~Maker()
+{
+    t_makingHere = m_before;
+}
+
+QString HeldFiles::makingRefusal(const QString &path)
+{
+    if (g_makingCount.load() == 0 || path.isEmpty())
+        return QString();
+    const QByteArray making = makingNamed(makingNameOf(path));
+    return making.isEmpty() ? QString() : makingWords(path, making);
 }
 
 } // namespace dao

@@ -132,6 +132,43 @@ public:
 
     // Whether `folder` is, or lies above, a folder holding a file the engine has open.
     static bool holdsBelow(const QString &folder);
+
+    // A library a worker of this process is making at a name the user chose: built under work names beside it (the
+    // hidden part names of platform::DurableBatch) and put at its name at the end. From its making on the window
+    // thread (which looks at no disk) until the last copy ends (the worker's, which may outlive a stopped wait), the
+    // name, the work names and the -wal, -shm, -journal and .waiters of each count as held here: every door above
+    // refuses them, the engine opens none of them, and nothing else in the process writes, renames or deletes them.
+    // Only the thread inside a Maker of it acts on them.
+    class Making
+    {
+    public:
+        explicit Making(const QString &path);
+        ~Making();
+        Making(const Making &) = delete;
+        Making &operator=(const Making &) = delete;
+        // The folder the name lies in, once the worker has looked at it: the name is then also known there when
+        // reached by another path of that folder (a writer judging the entry of a folder it opened).
+        void knowFolder(dev_t dev, ino_t ino);
+        quint64 id() const { return m_id; }
+
+    private:
+        quint64 m_id = 0;
+    };
+    // The scope of the thread that makes it: the doors let that thread's own acts on its names through.
+    class Maker
+    {
+    public:
+        explicit Maker(const Making &making);
+        ~Maker();
+        Maker(const Maker &) = delete;
+        Maker &operator=(const Maker &) = delete;
+
+    private:
+        quint64 m_before = 0;
+    };
+    // "" unless `path` names a library being made here (or one of its work names or companions) and this thread
+    // does not make it: "<path> 是本程序正在建立的书库…". Decided on the name alone: nothing is looked at.
+    static QString makingRefusal(const QString &path);
 };
 
 } // namespace dao

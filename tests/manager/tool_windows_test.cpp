@@ -1,7 +1,9 @@
 // The old-library conversions, the item picker and settings launchers, and the About box.
 #include "../platform/rawsqlite.h"
 #include "common/gui/CommonDialog.h"
+#include "diskwait.h"
 #include "display/Form书库列表.h"
+#include "hangingmount.h"
 #include "manager/Form参数.h"
 #include "manager/programAbout.h"
 #include "managerfixture.h"
@@ -10,13 +12,20 @@
 #include "store/contentCodec.h"
 #include "support/qtprint.h"
 #include "support/testsupport.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/LibraryCreateWait.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 
+#include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+
+#include <atomic>
+#include <cstdio>
 
 using namespace managerfixture;
 
@@ -143,6 +152,102 @@ TEST_F(ToolWindowsTest, AConversionNeverOverwritesTheOldFileTheOpenLibraryOrADec
     EXPECT_EQ(testsupport::readFile(old), oldBytes);
     EXPECT_EQ(testsupport::readFile(lib.path), libBytes);
     EXPECT_TRUE(w->cbooks()->openOK());
+}
+
+// A conversion that takes nothing (an old file without its table) fails, saying why, and leaves nothing at the name
+// nor beside it: the new library takes its name only once filled.
+TEST_F(ToolWindowsTest, AConversionThatTakesNothingLeavesNothingAtTheName)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString old = dataPath(QStringLiteral("别的库.mdb"));
+    rawsqlite::rawSql(old, "CREATE TABLE other(x);");
+    const QString folder = dataPath(QStringLiteral("新库"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fresh = folder + QStringLiteral("/新书库.mdb");
+    auto w = start(lib.path);
+    CommonDialog::setNextFileName(old);
+    CommonDialog::setNextFileName(fresh);
+    trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + fresh + QStringLiteral(">复制失败! 没有转入任何记录"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(w->currDB(), lib.path);
+}
+
+// A conversion into a name whose disk stops answering once the dialogs have looked at it (a mount of the test's own
+// that never answers comes over the new file's folder as the name is looked at, or as the library is made): the
+// window turns and the wait says its seconds with 中止; 中止 or Esc ends it, and once the disk answers nothing of
+// the run stands in the folder and the old file is as it was.
+TEST_F(ToolWindowsTest, AConversionIntoAMountThatStopsAnsweringWaitsVisiblyAndLeavesNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const QByteArray picture = pngBytes(QColor(20, 120, 60));
+    const QString folder = dataPath(QStringLiteral("网络盘"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fresh = folder + QStringLiteral("/新书库.mdb");
+    using diskwait::StopBy;
+    const struct
+    {
+        const char *command;
+        int kind;    // 0 test papers, 1 pictures as stored, 2 plain pictures
+        int lookJob; // the disk job whose start the mount comes with (the old file is looked at first); 0: as the
+                     // making starts
+        StopBy by;
+        QString waits;
+    } cases[] = {
+        {"menu_转换试卷库到树形书库", 0, 2, StopBy::esc, QStringLiteral("正在查看<") + fresh + QStringLiteral(">…")},
+        {"menu_转换试卷库到树形书库", 0, 0, StopBy::click,
+         QStringLiteral("正在建立书库<") + fresh + QStringLiteral(">…")},
+        {"menu_转换图库到树形书库", 1, 0, StopBy::esc, QStringLiteral("正在建立书库<") + fresh + QStringLiteral(">…")},
+        {"menu_转换影音图库到树形书库", 2, 0, StopBy::click,
+         QStringLiteral("正在建立书库<") + fresh + QStringLiteral(">…")},
+    };
+    const QString olds[] = {makeOldPapers(), makeOldPictures(true, picture), makeOldPictures(false, picture)};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.lookJob ? " / at the look" : " / at the making"));
+        const QString &old = olds[c.kind];
+        const QByteArray oldBytes = testsupport::readFile(old);
+        testsupport::HangingMount mount;
+        std::atomic<int> mounted{0}; // 1 mounted, -1 refused
+        const auto mountNow = [&mount, &mounted, folder] { mounted = mount.mount(folder) ? 1 : -1; };
+        std::atomic<int> jobs{0};
+        if (c.lookJob)
+            FilePaneDiskJob::setBeforeWork([&jobs, &mountNow, at = c.lookJob] {
+                if (++jobs == at)
+                    mountNow();
+            });
+        else
+            LibraryCreateWait::setBeforeMaking(mountNow);
+        CommonDialog::setNextFileName(old);
+        CommonDialog::setNextFileName(fresh);
+        const diskwait::StallMeter meter;
+        FormZelvaneManager *window = w.get();
+        const diskwait::WhenWaitShows stopper(
+            window, [window] { return window->panelText(1); },
+            [window, by = c.by](QPushButton *stop) { diskwait::press(stop, by, window); }, 0, 5);
+        {
+            const diskwait::CommandDeadline deadline([&mount] { mount.release(); });
+            trigger(*w, QString::fromUtf8(c.command));
+        }
+        LibraryCreateWait::setBeforeMaking({});
+        FilePaneDiskJob::setBeforeWork({});
+        if (mounted < 0)
+            GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+        ASSERT_EQ(mounted, 1);
+        EXPECT_TRUE(stopper.seen()) << w->panelText(1).toStdString();
+        EXPECT_TRUE(stopper.said().startsWith(c.waits) && stopper.said().endsWith(QStringLiteral(" 秒）")))
+            << stopper.said().toStdString();
+        std::printf("[ stall ] %s into a hung mount: longest %lld ms, said \"%s\"\n", c.command,
+                    static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
+        EXPECT_LT(meter.longest(), 1000);
+        EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
+        mount.release();
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(testsupport::readFile(old), oldBytes);
+        EXPECT_EQ(w->currDB(), lib.path);
+        EXPECT_TRUE(w->cbooks()->openOK());
+    }
 }
 
 TEST_F(ToolWindowsTest, ThePickerChoiceIsOpenedInTheTreeAndNoChoiceReselects)

@@ -128,14 +128,11 @@ std::vector<MayStandCase> WriteMayStandTest::cases()
          [](const QString &said, FormZelvaneManager &w, const QString &file) {
              return said == QStringLiteral("书库<") + file + QStringLiteral(">建立成功!") || w.currDB() == file;
          }},
-        // The command's write is the typed library: made (its own in-doubt words are 建立新书库's), opened, typed.
+        // The command's write is the typed library, typed before it takes its name: made, typed, then opened.
         {"新建词库", "新词库.mdb",
          [](FormZelvaneManager &w, const Library &, const QString &) { return command(w, "menu_新建Zelvane词库"); },
          [](const QString &path, const Library &) { return libraryTypeIn(path) == libformat::kDictionaryLibrary; },
-         [](const QString &file) {
-             return QStringLiteral("磁盘读写错误，词库<") + file +
-                    QStringLiteral(">的类型是否已设置不能确定，请重新打开书库查看。");
-         },
+         [](const QString &file) { return createdInDoubt(QStringLiteral("词库"), file); },
          [](const QString &said, FormZelvaneManager &w, const QString &file) {
              return w.currDB() == file && !said.contains(QStringLiteral("失败"));
          }},

@@ -180,6 +180,37 @@ public:
     {}
 };
 
+// A bound on a command a test runs (from inside its waits and boxes, which run the messages): one not ended after
+// ms fails the test, lets its disk go (`release`: a latch opened, a mount released) and closes any box or dialog
+// it holds open, so that a command held where the test did not mean it to be ends rather than hangs.
+class CommandDeadline
+{
+public:
+    explicit CommandDeadline(std::function<void()> release, int ms = 60000)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, release = std::move(release), ms] {
+            ADD_FAILURE() << "the command had not ended after " << ms << " ms";
+            if (release)
+                release();
+            // Closed until none is left, a question asked after another included.
+            m_closer.setInterval(50);
+            QObject::connect(&m_closer, &QTimer::timeout, [] {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            m_closer.start();
+        });
+        m_timer.start(ms);
+    }
+    CommandDeadline(const CommandDeadline &) = delete;
+    CommandDeadline &operator=(const CommandDeadline &) = delete;
+
+private:
+    QTimer m_timer;
+    QTimer m_closer;
+};
+
 // The last of the lines a test keeps of a panel, as WhenWaitShows reads a panel ("" without one).
 inline std::function<QString()> lastOf(const QStringList *lines)
 {

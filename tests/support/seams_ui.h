@@ -1,6 +1,7 @@
 #pragma once
 // The seams of the shared windows and below (seamreset.h).
 #include "seams_store.h"
+#include "ui/LibraryCreateWait.h"
 #include "ui/cBrowseForFolder.h"
 
 #include <QTest>
@@ -11,6 +12,7 @@ namespace testsupport {
 inline void resetUiSeams()
 {
     resetStoreSeams();
+    LibraryCreateWait::setBeforeMaking({});
     if (const int unused = cBrowseForFolder::dropNextFolders())
         std::fprintf(stderr, "[ seams    ] %d queued folder answer(s) unused\n", unused);
     // A button a test pressed and never let go of would stay held in every mouse event sent after it (a
