@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -56,28 +57,35 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         const QString oldRefusal = newFile + QStringLiteral(" 是原有") + kind + QStringLiteral("数据库文件, 不能覆盖.");
         // Made and filled from the old file on a worker with connections of its own, in the window's wait: the
         // library open here stays as it is, and the new one takes its name only once filled and synced, so a
-        // conversion that fails or is stopped leaves nothing at the name.
+        // conversion that fails or is stopped leaves nothing at the name; one that finds nothing to take leaves
+        // the new, empty library there.
+        // Set by the worker before its answer is taken.
+        auto tookNothing = std::make_shared<bool>(false);
         const LibraryCreateWait::Answer answer =
             LibraryCreateWait(this, area, say)
                 .create(
                     newFile, QStringLiteral("转换") + kind, libraryCreation::kTitleWidth,
-                    [oldFile, importStep](const QString &work) {
+                    [oldFile, importStep, tookNothing](const QString &work) {
                         ctreebook book;
                         if (!book.openDB(work, QStringLiteral("tree"), QStringLiteral("nr")))
                             return writeOutcome::of(0, true, book.lastError());
                         Modtree3::setImportMsg(QString());
                         const bool ok = importStep(oldFile, book);
                         // Why an import that began stopped: the old file could not be read whole, or the disk
-                        // failed a write; one that stopped on neither found nothing to take.
-                        QString why = ok ? QString() : Modtree3::importMsg();
-                        if (!ok && why.isEmpty())
-                            why = QStringLiteral("没有转入任何记录");
+                        // failed a write; such a half library is not put at the name. One that stopped on neither
+                        // found nothing to take: the new, empty library stands, and the failure is said.
+                        const QString why = ok ? QString() : Modtree3::importMsg();
                         book.closeDB();
+                        if (!ok && why.isEmpty()) {
+                            *tookNothing = true;
+                            return writeOutcome::of(1, false);
+                        }
                         return ok ? writeOutcome::of(1, false) : writeOutcome::of(0, true, why);
                     },
                     [oldFile, oldRefusal](const QString &name) {
                         return samePath(name, oldFile) ? oldRefusal : QString();
-                    });
+                    },
+                    {QStringLiteral(" 已经存在！要覆盖吗? "), QStringLiteral("提示")});
         const writeOutcome &made = answer.made;
         if (answer.why == oldRefusal) {
             showmsg(oldRefusal, 0);
@@ -87,6 +95,10 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         if (!made.complete() && !made.mayHaveStood() && answer.why.isEmpty())
             return;
         const QString &why = answer.why;
+        if (made.complete() && *tookNothing) {
+            showmsg(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败! 没有转入任何记录"), 0);
+            return;
+        }
         showmsg(made.told(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制成功!"),
                           QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败!") +
                               (why.isEmpty() ? QString() : QStringLiteral(" ") + why),

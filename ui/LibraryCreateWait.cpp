@@ -67,7 +67,8 @@ LibraryCreateWait::Answer LibraryCreateWait::failed(const QString &why) const
 
 LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const QString &title, int btSize,
                                                     const libraryCreation::Fill &fill,
-                                                    const libraryCreation::Refusal &refuse)
+                                                    const libraryCreation::Refusal &refuse,
+                                                    const ReplaceQuestion &question)
 {
     // From here until the run's answer is taken, or, when it is stopped, until its last worker ends, nothing else in
     // the process acts on the name or its work files. The workers reach the reservation through one holder, which
@@ -91,8 +92,11 @@ LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const Q
     }
     if (!look->refusal.isEmpty())
         return failed(look->refusal);
-    if (look->replacing && MessageBox::show(m_host, file + QStringLiteral(" 存在. 要覆盖吗?"),
-                                            MessageBox::vbYesNo | MessageBox::vbQuestion, title) != MessageBox::vbYes) {
+    if (look->replacing &&
+        MessageBox::show(m_host,
+                         file + (question.words.isEmpty() ? QStringLiteral(" 存在. 要覆盖吗?") : question.words),
+                         MessageBox::vbYesNo | MessageBox::vbQuestion,
+                         question.caption.isEmpty() ? title : question.caption) != MessageBox::vbYes) {
         making->reset();
         return failed(QString());
     }

@@ -30,11 +30,18 @@ public:
     // host: the window the wait runs in; area: where its 中止 shows; say: the wait's status line.
     LibraryCreateWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say);
 
+    // The question before a file at the name is replaced: its words after the name, and its caption.
+    struct ReplaceQuestion
+    {
+        QString words;   // "": " 存在. 要覆盖吗?"
+        QString caption; // "": the run's title
+    };
+
     // A new empty library at `file`, its titles `btSize` wide, filled by `fill` before it takes its name.
     // `title` is the caption of its boxes (the refusal of a held file, the question before replacing one). A name
     // `refuse` refuses is refused with its reason, before any question.
     Answer create(const QString &file, const QString &title, int btSize, const libraryCreation::Fill &fill = {},
-                  const libraryCreation::Refusal &refuse = {});
+                  const libraryCreation::Refusal &refuse = {}, const ReplaceQuestion &question = {});
     // `file` made a copy of the library open in `book` (read on its own connection on the worker).
     Answer copy(ctreebook &book, const QString &file);
 

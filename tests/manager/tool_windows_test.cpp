@@ -144,6 +144,9 @@ TEST_F(ToolWindowsTest, AConversionNeverOverwritesTheOldFileTheOpenLibraryOrADec
         if (c.refused) {
             EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
                 << MessageBox::lastText().toStdString();
+        } else if (c.answer) {
+            EXPECT_EQ(MessageBox::lastText(), c.target + QStringLiteral(" 已经存在！要覆盖吗? "));
+            EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("提示"));
         }
         EXPECT_EQ(w->panelText(1), c.message);
         EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
@@ -154,9 +157,9 @@ TEST_F(ToolWindowsTest, AConversionNeverOverwritesTheOldFileTheOpenLibraryOrADec
     EXPECT_TRUE(w->cbooks()->openOK());
 }
 
-// A conversion that takes nothing (an old file without its table) fails, saying why, and leaves nothing at the name
-// nor beside it: the new library takes its name only once filled.
-TEST_F(ToolWindowsTest, AConversionThatTakesNothingLeavesNothingAtTheName)
+// A conversion that takes nothing (an old file without its table) fails, saying why, and leaves the new, empty
+// library at the name and nothing beside it.
+TEST_F(ToolWindowsTest, AConversionThatTakesNothingLeavesTheEmptyLibraryAndSaysItFailed)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     const QString old = dataPath(QStringLiteral("别的库.mdb"));
@@ -169,7 +172,14 @@ TEST_F(ToolWindowsTest, AConversionThatTakesNothingLeavesNothingAtTheName)
     CommonDialog::setNextFileName(fresh);
     trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
     EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + fresh + QStringLiteral(">复制失败! 没有转入任何记录"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("新书库.mdb")});
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDBReadOnly(fresh));
+        // Its root category alone.
+        EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("SELECT count(*) FROM tree")).value(0).toInt(), 1);
+    }
     EXPECT_EQ(w->currDB(), lib.path);
 }
 
