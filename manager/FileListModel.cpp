@@ -6,10 +6,6 @@
 #include "ui/mListviewDefs.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QItemSelectionModel>
-#include <QSignalBlocker>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -50,18 +46,12 @@ template <class T> int threeWay(const T &a, const T &b)
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 {
     static_assert(sizeof(Row) == 32, "a row's record stays 32 bytes");
-    m_carryTurn = new QTimer(this);
-    m_carryTurn->setSingleShot(true);
-    m_carryTurn->setInterval(0);
-    connect(m_carryTurn, &QTimer::timeout, this, [this] { carrySome(m_carryStepNs); });
 }
 
 FileListModel::~FileListModel() = default;
 
 void FileListModel::clear(const QString &folder)
 {
-    // The rows the carried selection would hold go with the rows.
-    dropCarry();
     beginResetModel();
     m_folder = folder;
     // Given back, not only emptied: the last folder may have held 300,000 rows.
@@ -181,11 +171,8 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
 {
     if (count == 0)
         return;
-    if (arrival == Arrival::InPlace) {
-        // Rows put in their places move the rows a selection being put back holds; rows at the end move none.
-        finishCarry();
+    if (arrival == Arrival::InPlace)
         placeGathered();
-    }
     const quint32 first = static_cast<quint32>(m_rows.size());
     for (size_t i = 0; i < count; ++i) {
         const FileListLoader::File &file = files[i];
@@ -340,25 +327,15 @@ void FileListModel::placeTail(const std::vector<quint32> &added, std::vector<int
 
 void FileListModel::changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf)
 {
-    QElapsedTimer took;
-    took.start();
-    // The carried selection's files, by their records: its runs, not a kept index per selected row. One still
-    // being put back is taken as it stands, from its files.
+    // The carried selection's files, by their records: its runs, not a kept index per selected row.
     std::vector<char> selected;
-    bool carry = false;
-    if (carryPending()) {
-        selected.swap(m_carryFiles);
-        dropCarry();
-        carry = true;
-    } else if (m_carried && m_carried->model() == this && m_carried->hasSelection()) {
-        carry = true;
+    const bool carry = m_carried && m_carried->model() == this && m_carried->anySelected();
+    if (carry) {
         selected.assign(m_rows.size(), 0);
-        for (const QItemSelectionRange &range : m_carried->selection())
-            for (int row = range.top(); row <= range.bottom(); ++row)
+        for (const auto &[top, bottom] : m_carried->runs())
+            for (int row = top; row <= bottom; ++row)
                 selected[m_order[static_cast<size_t>(row)]] = 1;
-        // The files stay selected; only their rows change, under the layout change the views repaint at.
-        const QSignalBlocker quiet(m_carried.data());
-        m_carried->QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
+        m_carried->rowsReordering();
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList kept = persistentIndexList();
@@ -368,8 +345,8 @@ void FileListModel::changeOrder(std::vector<quint32> &order, const std::function
         moved << createIndex(newRowOf(index.row()), index.column());
     changePersistentIndexList(kept, moved);
     m_order.swap(order);
+    FileListSelection::Runs runs;
     if (carry) {
-        // Known before the views hear of the new order, so that they show the selection from the start.
         const int rows = rowCount();
         for (int row = 0; row < rows;) {
             if (!selected[m_order[static_cast<size_t>(row)]]) {
@@ -379,52 +356,14 @@ void FileListModel::changeOrder(std::vector<quint32> &order, const std::function
             int last = row;
             while (last + 1 < rows && selected[m_order[static_cast<size_t>(last + 1)]])
                 ++last;
-            m_carryRuns.emplace_back(row, last);
+            runs.emplace_back(row, last);
             row = last + 1;
         }
-        m_carryFiles.swap(selected);
-        m_carryMade.reserve(static_cast<qsizetype>(m_carryRuns.size()));
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (carryPending())
-        carrySome(std::max<qint64>(m_carryStepNs - took.nsecsElapsed(), 0));
-}
-
-void FileListModel::carrySome(qint64 budgetNs)
-{
-    if (!carryPending())
-        return;
-    QElapsedTimer took;
-    took.start();
-    // Each run costs its two kept indexes; the time is looked at every 64 runs, after the first 64.
-    const size_t from = static_cast<size_t>(m_carryMade.size());
-    for (size_t made = from; made < m_carryRuns.size(); ++made) {
-        if (budgetNs >= 0 && made > from && (made - from) % 64 == 0 && took.nsecsElapsed() >= budgetNs) {
-            m_carryTurn->start();
-            return;
-        }
-        const auto [top, bottom] = m_carryRuns[made];
-        m_carryMade.append(QItemSelectionRange(createIndex(top, 0), createIndex(bottom, ColumnCount - 1)));
-    }
-    m_carryTurn->stop();
-    const QItemSelection runs = m_carryMade;
-    dropCarry();
-    if (m_carried && m_carried->model() == this) {
-        // From empty, in one step: the selection merges nothing with what it held. Then made its lasting part,
-        // so that a Shift+click or Shift+arrow after it, which replaces the selection's last added part, keeps it.
-        const QSignalBlocker quiet(m_carried.data());
-        m_carried->QItemSelectionModel::select(runs, QItemSelectionModel::Select);
-        m_carried->QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Select);
-    }
-    emit selectionCarried();
-}
-
-void FileListModel::dropCarry()
-{
-    m_carryTurn->stop();
-    std::vector<std::pair<int, int>>().swap(m_carryRuns);
-    m_carryMade = QItemSelection();
-    std::vector<char>().swap(m_carryFiles);
+    // After the toolkit's selection has heard of the new order: it takes its part of the runs from there on.
+    if (carry)
+        m_carried->setRuns(std::move(runs));
 }
 
 void FileListModel::reorder(const std::vector<int> &order)
@@ -486,9 +425,9 @@ int FileListModel::rowOfName(const QString &name) const
     return -1;
 }
 
-QItemSelection FileListModel::rowsNamed(const QStringList &sortedNames) const
+std::vector<std::pair<int, int>> FileListModel::rowsNamed(const QStringList &sortedNames) const
 {
-    QItemSelection runs;
+    std::vector<std::pair<int, int>> runs;
     if (sortedNames.isEmpty())
         return runs;
     const auto less = [](QStringView a, QStringView b) { return a.compare(b) < 0; };
@@ -504,7 +443,7 @@ QItemSelection FileListModel::rowsNamed(const QStringList &sortedNames) const
         int last = row;
         while (last + 1 < rows && named(last + 1))
             ++last;
-        runs.append(QItemSelectionRange(index(row, 0), index(last, ColumnCount - 1)));
+        runs.emplace_back(row, last);
         row = last + 1;
     }
     return runs;

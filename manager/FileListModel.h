@@ -10,11 +10,11 @@
 // Roles of column 0: the display text is the name, TagRole the full path, KeyRole "k<n>" and
 // CollectionStampRole n for the n-th file listed (from 1), DecorationRole the type's icon (large ones when set).
 #include "manager/FileListLoader.h"
+#include "manager/FileListSelection.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
-#include <QItemSelection>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -24,9 +24,6 @@
 #include <functional>
 #include <utility>
 #include <vector>
-
-class QItemSelectionModel;
-class QTimer;
 
 class FileListModel : public QAbstractTableModel
 {
@@ -57,21 +54,9 @@ public:
     // Puts the gathered rows in their places in one change of the order, where rows added in place would be.
     void placeGathered();
     // The selection (of whole rows) that a change of the order carries over as the files it holds, instead of
-    // through a kept index per selected row: a change then costs per run of selected rows, once.
-    //
-    // The carried selection is put back in steps of at most kCarryStepMs, one per turn of the event loop: each run
-    // of it costs the selection two kept indexes, and 150,000 rows selected may be cut into 75,000 runs by the rows
-    // placed among them. Meanwhile carriedRuns() holds the rows it will hold (the selection holds none), and a
-    // change of the order or of the selection (FileListSelection) or any reader of it (the pane) calls
-    // finishCarry() first; selectionCarried() says it is whole again.
-    void setCarriedSelection(QItemSelectionModel *selection) { m_carried = selection; }
-    static constexpr qint64 kCarryStepMs = 15;
-    // The time a step may take (0: 64 runs a step, as tests take it to see the steps).
-    void setCarryStep(qint64 ms) { m_carryStepNs = ms * 1000000; }
-    bool carryPending() const { return !m_carryRuns.empty(); }
-    // The selection's runs still being put back (rows first and last), empty when none.
-    const std::vector<std::pair<int, int>> &carriedRuns() const { return m_carryRuns; }
-    void finishCarry() { carrySome(-1); }
+    // through a kept index per selected row: a change then costs per selected row, once, and the selection's runs
+    // in the new order are handed to it at once (FileListSelection::setRuns).
+    void setCarriedSelection(FileListSelection *selection) { m_carried = selection; }
     // Files taken in since the last clear.
     int listed() const { return static_cast<int>(m_listed); }
 
@@ -86,8 +71,9 @@ public:
     QString path(int row) const;
     // The row of a name (-1 when none).
     int rowOfName(const QString &name) const;
-    // The whole rows showing one of these names (sorted), as runs in the order shown: one pass over the rows.
-    QItemSelection rowsNamed(const QStringList &sortedNames) const;
+    // The rows showing one of these names (sorted), as runs (first and last row) in the order shown: one pass over
+    // the rows.
+    std::vector<std::pair<int, int>> rowsNamed(const QStringList &sortedNames) const;
     // After a rename on disk: the row shows the new name where it is.
     void setName(int row, const QString &name);
     // The icon views' large icons (32 px) instead of the small ones.
@@ -102,15 +88,7 @@ public:
     // What the rows take in memory, in bytes (the records, the names and the types).
     qint64 bytesHeld() const;
 
-signals:
-    // The carried selection is whole again in the selection (it was shown from carriedRuns() meanwhile).
-    void selectionCarried();
-
 private:
-    // Puts back runs of the carried selection for up to budgetNs (all of them when negative); the selection takes
-    // them all at once at the end (in one step from empty, each run once).
-    void carrySome(qint64 budgetNs);
-    void dropCarry();
     // Packed: 32 bytes a row.
     struct Row
     {
@@ -177,13 +155,7 @@ private:
     // Found again at the end when a row before them was renamed.
     std::vector<int> m_gatheredAt;
     bool m_gatheredAtKnown = true;
-    QPointer<QItemSelectionModel> m_carried;
-    // The carried selection while it is put back: its runs, those made so far, its files by record.
-    std::vector<std::pair<int, int>> m_carryRuns;
-    QItemSelection m_carryMade;
-    std::vector<char> m_carryFiles;
-    QTimer *m_carryTurn = nullptr;
-    qint64 m_carryStepNs = kCarryStepMs * 1000000;
+    QPointer<FileListSelection> m_carried;
     // Filled as rows show (data() is const to the views).
     mutable std::vector<QString> m_types;
     mutable QHash<QString, quint32> m_typeIds;

@@ -2,6 +2,7 @@
 #include "ui/FilePaneDiskJob.h"
 
 #include "common/gui/FileTypeByName.h"
+#include "manager/FileListIconView.h"
 #include "manager/FileListModel.h"
 #include "manager/FileListSelection.h"
 #include "manager/FileListView.h"
@@ -180,15 +181,11 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     // Both views share this selection (the icons view takes it too): a change of the order carries it over.
     {
         QItemSelectionModel *own = ListView1->selectionModel();
-        ListView1->setSelectionModel(new FileListSelection(m_files, ListView1));
+        m_selection = new FileListSelection(m_files, ListView1);
+        ListView1->setSelectionModel(m_selection);
         delete own;
     }
-    m_files->setCarriedSelection(ListView1->selectionModel());
-    // The icons view shows the selection from the selection alone: it paints again once that is whole.
-    connect(m_files, &FileListModel::selectionCarried, this, [this] {
-        if (ListView1Icons)
-            ListView1Icons->viewport()->update();
-    });
+    m_files->setCarriedSelection(m_selection);
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
         ListView1->setColumnWidth(c, kColumnTwips[c] / 15);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1047,11 +1044,10 @@ FilePane::ListPlace FilePane::listPlace() const
 void FilePane::restoreListPlace(const ListPlace &place)
 {
     // One pass over the rows for the selection, one look for the current row: not a search per selected file.
-    QItemSelectionModel *selection = ListView1->selectionModel();
-    selection->select(m_files->rowsNamed(place.selected), QItemSelectionModel::ClearAndSelect);
+    m_selection->setRuns(m_files->rowsNamed(place.selected));
     const int current = place.current.isEmpty() ? -1 : m_files->rowOfName(place.current);
     if (current >= 0)
-        selection->setCurrentIndex(m_files->index(current, FileListModel::NameColumn), QItemSelectionModel::NoUpdate);
+        m_selection->setCurrentIndex(m_files->index(current, FileListModel::NameColumn), QItemSelectionModel::NoUpdate);
     if (place.scrolled)
         return;
     // After the current row is set, which scrolls to it: the view's rows are laid out first, so that the bars
@@ -1128,8 +1124,7 @@ void FilePane::flushFileRows()
             // While rows are selected, new rows gather after the others, in the order read, and go to their
             // places at the end: a batch merged into its places would move a kept index per selected row (and
             // cut the selection into a run per row between), every share again.
-            const bool selected =
-                m_files->carryPending() || (ListView1->selectionModel() && ListView1->selectionModel()->hasSelection());
+            const bool selected = m_selection->anySelected();
             m_files->add(m_pendingRows.data() + m_pendingFrom, take,
                          selected ? FileListModel::Arrival::AtTheEnd : FileListModel::Arrival::InPlace);
         }
@@ -1268,7 +1263,7 @@ void FilePane::setFileListView(int view)
         return;
     }
     if (!ListView1Icons) {
-        ListView1Icons = new QListView(ListView1->parentWidget());
+        ListView1Icons = new FileListIconView(ListView1->parentWidget());
         ListView1Icons->setObjectName(QStringLiteral("ListView1Icons"));
         ListView1Icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // A click takes a file's whole row, as in the details view that shares the selection.
@@ -1520,18 +1515,11 @@ QString FilePane::selectedFolder() const
 
 QModelIndex FilePane::selectedFileRow() const
 {
-    m_files->finishCarry();
     const QModelIndex current = ListView1->currentIndex();
-    QItemSelectionModel *selection = ListView1->selectionModel();
-    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+    if (current.isValid() && m_selection->rowSelected(current.row()))
         return current.siblingAtColumn(0);
     // The first selected row in the list's order.
-    const QItemSelection ranges = selection->selection();
-    int first = -1;
-    for (const QItemSelectionRange &range : ranges)
-        if (first < 0 || range.top() < first)
-            first = range.top();
-    return first >= 0 ? m_files->index(first, 0) : QModelIndex();
+    return m_selection->anySelected() ? m_files->index(m_selection->runs().front().first, 0) : QModelIndex();
 }
 
 QString FilePane::selectedFile() const
@@ -1540,35 +1528,21 @@ QString FilePane::selectedFile() const
     return row.isValid() ? m_files->path(row.row()) : QString();
 }
 
-namespace {
-// The selected rows in the list's order; the selection's ranges come in the order they were made.
-std::vector<int> filePaneSelectedRows(const QItemSelectionModel *selection)
-{
-    std::vector<int> rows;
-    for (const QItemSelectionRange &range : selection->selection())
-        for (int r = range.top(); r <= range.bottom(); ++r)
-            rows.push_back(r);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-} // namespace
-
 QStringList FilePane::selectedFiles() const
 {
-    m_files->finishCarry();
     QStringList files;
-    for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
-        files << m_files->path(r);
+    for (const auto &[top, bottom] : m_selection->runs())
+        for (int r = top; r <= bottom; ++r)
+            files << m_files->path(r);
     return files;
 }
 
 QStringList FilePane::selectedFileNames() const
 {
-    m_files->finishCarry();
     QStringList names;
-    for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
-        names << m_files->name(r);
+    for (const auto &[top, bottom] : m_selection->runs())
+        for (int r = top; r <= bottom; ++r)
+            names << m_files->name(r);
     return names;
 }
 
@@ -1804,11 +1778,6 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     if (m_keptPlace && (((watched == ListView1 || watched == ListView1Icons) && event->type() == QEvent::KeyPress) ||
                         (listView && event->type() == QEvent::MouseButtonPress)))
         m_keptPlace.reset();
-    // A press or a key on a list acts on the whole selection: one still being put back is first made whole.
-    if ((listView || watched == ListView1 || (ListView1Icons && watched == ListView1Icons)) &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
-         event->type() == QEvent::KeyPress || event->type() == QEvent::ContextMenu))
-        m_files->finishCarry();
     switch (event->type()) {
     case QEvent::Resize:
         if (m_listNote && watched == m_listNote->parentWidget())

@@ -43,6 +43,7 @@
 
 class FilePaneDiskJob;
 class FileListModel;
+class FileListSelection;
 class FileListView;
 class QAbstractItemView;
 class QComboBox;
@@ -341,6 +342,8 @@ private:
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     FileListModel *m_files = nullptr;
+    // Both views' selection.
+    FileListSelection *m_selection = nullptr;
     int m_view = 3;
     bool m_autoArrange = false;
     int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits
