@@ -11,7 +11,9 @@
 # With FILELIST_BUSY=1 every core but one spins in a busy loop meanwhile (a loaded machine). The table also shows
 # the longest paint of the whole list after the fill (paint_ms: a screenful, at five places), and the most processor
 # time the window thread used in one turn (turn_cpu_ms: the turn's own cost, whatever else the machine runs), and
-# a click on the first row after the fill (click_ms).
+# a click on the first row after the fill (click_ms). FILELIST_AFTER (click, ctrla, shiftend, shiftclick, ctrlclick,
+# sort, switch) names another input after the fill for click_ms, FILELIST_VIEW (0, 1, 2) an icon view instead of
+# the details (see manager_filelist_bench.cpp).
 set -euo pipefail
 build=${1:?usage: filelist-pairs.sh <build dir> [pairs] [sizes...]}
 pairs=${2:-5}
