@@ -257,6 +257,7 @@ int main(int argc, char **argv)
     const QByteArray after = qgetenv("FILELIST_AFTER").isEmpty() ? QByteArray("click") : qgetenv("FILELIST_AFTER");
     double clickMs = 0;
     double fillLongestTurnMs = longestTurnMs;
+    double fillLongestTurnCpuMs = longestTurnCpuMs;
     if (auto *bar = list->verticalScrollBar())
         bar->setValue(0);
     if (auto *bar = list->horizontalScrollBar())
@@ -305,7 +306,9 @@ int main(int argc, char **argv)
         clickMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
         // The turns after it (a selection let go of in steps, a folder's end).
         fillLongestTurnMs = longestTurnMs;
+        fillLongestTurnCpuMs = longestTurnCpuMs;
         lastPing = -1;
+        lastPingCpu = -1;
         longestTurnMs = 0;
         ping.start(5);
         QElapsedTimer settle;
@@ -320,7 +323,7 @@ int main(int argc, char **argv)
                 "longest_turn_cpu_ms %.1f click_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, longestTurnCpuMs, clickMs);
+                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, fillLongestTurnCpuMs, clickMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }
