@@ -1,5 +1,6 @@
 #include "manager/FileListIconView.h"
 
+#include "manager/FileListModel.h"
 #include "manager/FileListSelection.h"
 
 #include <QKeyEvent>
@@ -31,11 +32,14 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        // One size for every item (the toolkit asks one item): in the list view, without a grid, as wide as a
-        // name of about 24 characters, a longer one shown cut.
+        // One size for every item (the toolkit asks one item): in the list view, without a grid, as wide as the
+        // widest name of the rows there, which the model keeps as they arrive.
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_view->viewMode() == QListView::ListMode && !m_view->gridSize().isValid())
-            size.setWidth(m_view->iconSize().width() + 12 + m_view->fontMetrics().averageCharWidth() * 24);
+        const auto *files = qobject_cast<const FileListModel *>(index.model());
+        if (files && m_view->viewMode() == QListView::ListMode && !m_view->gridSize().isValid()) {
+            const int own = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+            size.setWidth(size.width() + std::max(0, files->widestName() - own));
+        }
         return size;
     }
 
@@ -82,6 +86,25 @@ void FileListIconView::setSelection(const QRect &rect, QItemSelectionModel::Sele
     selectionModel()->select(QItemSelection(model()->index(top, modelColumn(), rootIndex()),
                                             model()->index(bottom, modelColumn(), rootIndex())),
                              command);
+}
+
+void FileListIconView::setModel(QAbstractItemModel *model)
+{
+    if (auto *files = qobject_cast<FileListModel *>(this->model()))
+        disconnect(files, &FileListModel::widestNameGrew, this, nullptr);
+    QListView::setModel(model);
+    if (auto *files = qobject_cast<FileListModel *>(model)) {
+        files->setNameFont(font());
+        connect(files, &FileListModel::widestNameGrew, this, [this] { scheduleDelayedItemsLayout(); });
+    }
+}
+
+void FileListIconView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        if (auto *files = qobject_cast<FileListModel *>(model()))
+            files->setNameFont(font());
 }
 
 bool FileListIconView::viewportEvent(QEvent *event)

@@ -58,6 +58,7 @@ void FileListModel::clear(const QString &folder)
     std::vector<Row>().swap(m_rows);
     std::vector<quint32>().swap(m_order);
     m_names = QString();
+    m_widestName = 0;
     m_listed = 0;
     m_gathered = 0;
     std::vector<quint32>().swap(m_gatheredSorted);
@@ -182,6 +183,7 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
         const QString name = file.name.left(0xFFFE);
         row.nameLength = static_cast<quint16>(name.size());
         m_names.append(name);
+        measureName(name);
         row.stamp = ++m_listed;
         row.statted = file.statted ? 1 : 0;
         row.size = file.statted ? file.size : 0;
@@ -458,6 +460,7 @@ void FileListModel::setName(int row, const QString &name)
     r.nameAt = static_cast<quint32>(m_names.size());
     r.nameLength = static_cast<quint16>(kept.size());
     m_names.append(kept);
+    const bool wider = measureName(kept);
     r.type = kUnknown;
     r.icon = kUnknown;
     if (m_gathered > 0 && row < rowCount() - m_gathered)
@@ -470,6 +473,32 @@ void FileListModel::setName(int row, const QString &name)
         mergeSorted(m_gatheredSorted, {id});
     }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (wider)
+        emit widestNameGrew();
+}
+
+bool FileListModel::measureName(QStringView name)
+{
+    // A name whose every character were the font's widest would still be narrower: not measured.
+    if (!m_nameFont || static_cast<qint64>(name.size()) * m_nameFont->maxWidth() <= m_widestName)
+        return false;
+    const int width = m_nameFont->horizontalAdvance(name.toString());
+    if (width <= m_widestName)
+        return false;
+    m_widestName = width;
+    return true;
+}
+
+void FileListModel::setNameFont(const QFont &font)
+{
+    if (m_nameFont && font == m_font)
+        return;
+    // A change of view or font: the rows there are measured once.
+    m_font = font;
+    m_nameFont.emplace(font);
+    m_widestName = 0;
+    for (const Row &row : m_rows)
+        measureName(nameOf(row));
 }
 
 void FileListModel::setLargeIcons(bool large)

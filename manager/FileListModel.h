@@ -13,6 +13,8 @@
 #include "manager/FileListSelection.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,7 +81,17 @@ public:
     void setName(int row, const QString &name);
     // The icon views' large icons (32 px) instead of the small ones.
     void setLargeIcons(bool large);
+    // The font the names are shown in: from then on the width of the widest name is kept, measured in the batch
+    // that brings the rows, so that a view sizing every item alike asks no row.
+    void setNameFont(const QFont &font);
+    // In pixels, in that font (0 before one is set or with no rows).
+    int widestName() const { return m_widestName; }
 
+signals:
+    // The widest name got wider by a rename (rows arriving lay a view out again anyway).
+    void widestNameGrew();
+
+public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -168,4 +181,9 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_arrowShown = false;
     bool m_largeIcons = false;
+    QFont m_font;
+    std::optional<QFontMetrics> m_nameFont;
+    int m_widestName = 0;
+    // Measures a name against the widest kept; true when it is wider.
+    bool measureName(QStringView name);
 };

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -764,3 +765,51 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
     }
 }
 } // namespace
+
+// The list view (small icons in columns, no grid): a 120-character name, Chinese and Latin, that comes among 300
+// short ones is shown whole, in its item's rect, in the view's font, after the fill and when the view is chosen
+// with the rows already there.
+TEST_F(FileListWorkerRows, ALongNameShowsWholeInTheListView)
+{
+    const QString folder = dir.path() + QStringLiteral("/长名");
+    for (int i = 0; i < 300; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/第%1章.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
+    QString longName;
+    for (int i = 0; longName.size() < 116; ++i)
+        longName += i % 2 ? QStringLiteral("藏书目录") : QStringLiteral("Library");
+    longName = longName.left(116) + QStringLiteral(".txt");
+    ASSERT_EQ(longName.size(), 120);
+    testsupport::writeFile(folder + QLatin1Char('/') + longName, "x");
+    for (const bool viewFirst : {true, false}) {
+        SCOPED_TRACE(viewFirst ? "view chosen before the fill" : "view chosen after the fill");
+        FilePaneControls w(QSize(900, 420), 25);
+        w.pane->fillFolderTree(folder);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        if (viewFirst)
+            w.pane->setFileListView(2);
+        w.pane->refreshFileList();
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        filelistwait::untilListed(*w.pane);
+        if (!viewFirst)
+            w.pane->setFileListView(2);
+        QListView *icons = w.pane->ListView1Icons;
+        ASSERT_NE(icons, nullptr);
+        int row = -1;
+        for (int i = 0; i < icons->model()->rowCount(); ++i)
+            if (icons->model()->index(i, 0).data().toString() == longName)
+                row = i;
+        ASSERT_GE(row, 0);
+        const QModelIndex index = icons->model()->index(row, 0);
+        icons->scrollTo(index);
+        QApplication::processEvents();
+        const QRect rect = icons->visualRect(index);
+        const int text = icons->fontMetrics().horizontalAdvance(longName);
+        EXPECT_GE(rect.width(), icons->iconSize().width() + text) << "the name is cut";
+        EXPECT_TRUE(icons->viewport()->rect().contains(rect.topLeft()));
+        // Every item alike: a short name's item is as wide.
+        EXPECT_EQ(icons->visualRect(icons->model()->index(row == 0 ? 1 : 0, 0)).width(), rect.width());
+        if (const char *shot = std::getenv("ZELVANE_SHOTS"))
+            icons->window()->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/list-long-name.png"));
+    }
+}
