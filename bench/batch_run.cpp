@@ -8,6 +8,9 @@
 //   batch-run rename <folder> [files]
 //       makes that many empty files f<i>.txt (default 5,000) in the folder, then the file processor's rename runs
 //       over all of them (f<i>.txt → g<i>.txt), as its 执行改名 does.
+//   batch-run text <folder> [files]
+//       makes that many small texts t<i>.txt holding blank lines (default 2,000) in the folder, then the file
+//       processor's blank-line removal runs over all of them, as its 执行除去空行 does.
 // Each prints the seconds of the click, the last status line and the peak resident memory of the process. With
 // BATCH_RUN_LIBRARY set to a path, a library is made there and kept open for the run, as the manager keeps its
 // own: the write door then has a held file to look for.
@@ -41,6 +44,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: batch-run extract <archive> <target folder>\n"
                          "       batch-run rename <folder> [files]\n"
+                         "       batch-run text <folder> [files]\n"
                          "       batch-run split <file> [segment K]\n");
     return 2;
 }
@@ -114,6 +118,31 @@ int rename(const QString &folder, int files)
     return done == files ? 0 : 1;
 }
 
+int text(const QString &folder, int files)
+{
+    if (!QDir().mkpath(folder) || files <= 0)
+        return usage();
+    for (int i = 0; i < files; ++i) {
+        QFile f(folder + QStringLiteral("/t%1.txt").arg(i));
+        if (!f.open(QIODevice::WriteOnly) || f.write("line one\r\n\r\nline two\r\n") < 0)
+            return usage();
+    }
+    Form批量处理文件 w;
+    QString last;
+    QObject::connect(&w, &BatchFrame::statusShown, &w, [&last](const QString &t) { last = t; });
+    w.resize(800, 600);
+    w.show();
+    for (int i = 0; i < files; ++i)
+        w.addRow(11, folder + QStringLiteral("/t%1.txt").arg(i), QString(), QString());
+    w.fillRowList(11, 1);
+    w.lvws[11]->selectAll();
+    QElapsedTimer clock;
+    clock.start();
+    const int done = w.doBatchOp(w.lvws[11], 7);
+    report(clock.nsecsElapsed() / 1e9, last);
+    return done == files ? 0 : 1;
+}
+
 int split(const QString &file, const QString &segmentK)
 {
     if (!QFileInfo(file).isFile())
@@ -149,6 +178,8 @@ int main(int argc, char **argv)
     }
     if (args.size() >= 3 && args[1] == QStringLiteral("rename"))
         return rename(args[2], args.size() >= 4 ? args[3].toInt() : 5000);
+    if (args.size() >= 3 && args[1] == QStringLiteral("text"))
+        return text(args[2], args.size() >= 4 ? args[3].toInt() : 2000);
     if (args.size() >= 4 && args[1] == QStringLiteral("extract"))
         return extract(args[2], args[3]);
     if (args.size() >= 3 && args[1] == QStringLiteral("split"))

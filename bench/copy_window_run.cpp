@@ -13,8 +13,14 @@
 //       the same with the main window on the target and the source loaded into pane 2
 //   copy-window-run drop <source.mdb> <target.mdb>
 //       书 dragged from pane 1 and dropped on the root of pane 2 (the drop's events as the platform sends them)
+//   copy-window-run move|move-in <source.mdb> <target.mdb>
+//       the same as copy and copy-in with 移动选定对象: the copy, its read-back, the question (answered 是) and the
+//       source's delete (copy a fresh source in before each run too)
+// COPY_WINDOW_SCREEN=1 shows the windows on the display $DISPLAY names (a real X server with its window manager)
+// instead of offscreen.
 // Prints "<command> seconds S cpu C status <the pane's status line>": the command's own wall and processor time
 // (user and system, every thread), not the start's.
+#include "common/MessageBox.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/ModUIMain.h"
 #include "manager/tools/Form书库对拷.h"
@@ -57,23 +63,23 @@ int copyWindowMake(const QString &folder, int items, int kb)
     const QString small = folder + QStringLiteral("/small.mdb");
     QFile::remove(source);
     QFile::remove(small);
-    QTemporaryDir files;
     ctreebook book;
-    if (!files.isValid() || !book.createBookMDB(source) || !book.openDB(source))
+    if (!book.createBookMDB(source) || !book.openDB(source))
         return 2;
     const qint32 category = book.insertPathBT(QStringLiteral("书"), 1, 0);
     QRandomGenerator rng(20261217);
     QByteArray bytes(kb * 1024, '\0');
     for (int i = 0; i < items; ++i) {
         rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-        // Files of a type the library stores as they are: random bytes would not shrink anyway.
-        const QString file = files.filePath(QStringLiteral("第%1册.pdf").arg(i + 1, 3, 10, QChar('0')));
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        // Of a type the library stores as it is: random bytes would not shrink anyway. Stored from memory, as a
+        // paste does: the file import reads its files ahead inside a window's command.
+        const QString title = QStringLiteral("第%1册.pdf").arg(i + 1, 3, 10, QChar('0'));
+        QByteArray content = bytes;
+        if (book.insertOrUpdateBin(category, title, content, int(content.size()), QStringLiteral("pdf"), 0) <= 0) {
+            std::fprintf(stderr, "cannot store %s: %s\n", title.toLocal8Bit().constData(),
+                         book.lastError().toLocal8Bit().constData());
             return 2;
-        f.close();
-        if (book.insertFile(category, file, QString(), false) <= 0)
-            return 2;
+        }
     }
     book.closeDB();
     if (!book.createBookMDB(small) || !book.openDB(small))
@@ -127,6 +133,7 @@ int copyWindowRun(const QString &command, const QString &source, const QString &
     // "-in": the main window holds the target, and the source is loaded into pane 2.
     const bool in = command.endsWith(QLatin1String("-in"));
     const bool merge = command.startsWith(QLatin1String("merge"));
+    const bool move = command.startsWith(QLatin1String("move"));
     const QString mainFile = QFileInfo(in ? target : source).absoluteFilePath();
     const QString otherFile = QFileInfo(in ? source : target).absoluteFilePath();
     // A program folder of the run's own, its settings and log empty, unless COPY_WINDOW_APPDIR names one to
@@ -157,8 +164,9 @@ int copyWindowRun(const QString &command, const QString &source, const QString &
         std::fprintf(stderr, "could not press the records\n");
         return 2;
     }
-    QAction *run = form->pmenu->findChild<QAction *>(merge ? QStringLiteral("menu_合并到对方书库")
-                                                           : QStringLiteral("menu复制选定对象"));
+    QAction *run = form->pmenu->findChild<QAction *>(merge  ? QStringLiteral("menu_合并到对方书库")
+                                                     : move ? QStringLiteral("menu_移动选定对象")
+                                                            : QStringLiteral("menu复制选定对象"));
     if (!run)
         return 2;
     // "drop": the category dragged from pane 1 and dropped on pane 2's root, as the platform delivers a drag that
@@ -181,6 +189,9 @@ int copyWindowRun(const QString &command, const QString &source, const QString &
         QApplication::sendEvent(into->viewport(), &dropped);
         form->setDragTvw(nullptr);
     } else {
+        // The move's question whether to delete the source is answered 是.
+        if (move)
+            MessageBox::setNextAnswer(MessageBox::vbYes);
         run->trigger();
     }
     QApplication::processEvents();
@@ -197,17 +208,20 @@ int copyWindowRun(const QString &command, const QString &source, const QString &
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("COPY_WINDOW_SCREEN") != "1")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if ((args.size() >= 2 && args.size() <= 4) && args[0] == QLatin1String("make"))
         return copyWindowMake(args[1], args.size() > 2 ? args[2].toInt() : 92,
                               args.size() > 3 ? args[3].toInt() : 1510);
     if (args.size() == 3 && QStringList{QStringLiteral("copy"), QStringLiteral("merge"), QStringLiteral("copy-in"),
-                                        QStringLiteral("merge-in"), QStringLiteral("drop")}
+                                        QStringLiteral("merge-in"), QStringLiteral("drop"), QStringLiteral("move"),
+                                        QStringLiteral("move-in")}
                                 .contains(args[0]))
         return copyWindowRun(args[0], args[1], args[2]);
-    std::fprintf(stderr, "usage: copy-window-run make <folder> [items] [KB] | copy|merge|copy-in|merge-in|drop "
-                         "<source.mdb> <target.mdb>\n");
+    std::fprintf(stderr,
+                 "usage: copy-window-run make <folder> [items] [KB] | copy|merge|copy-in|merge-in|drop|move|move-in "
+                 "<source.mdb> <target.mdb>\n");
     return 2;
 }

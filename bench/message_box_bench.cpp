@@ -1,12 +1,13 @@
 // The long box: from asking for a message box to its text painted on the screen ("show", the iteration time), and
 // the repaints of its text in sight (each painted and put on the screen at once): after a page scrolled ("page",
 // twenty), a line scrolled ("line", twenty; each step a tenth of a second after the last) and its text's area made
-// seven pixels narrower ("resize", ten, each at a width not asked before), their median ("_med") and slowest ("_max")
-// in milliseconds; for our box (Ours) and for the toolkit's own QMessageBox with the same text (Toolkit). Arguments:
-// the text's kind (see BoxBenchKind) and its names or characters: 1 to 100,000 names, one a line (0/n), a paragraph of
-// 1,000 to a million characters (1/n); for our box also a million characters of lines in every script (2/...) and of
-// one paragraph of them (3/...), of distinct words of joined letters (4/...), and a paragraph of colour emoji (5/n).
-// The toolkit's box does not scroll: its repaint is its label's in sight. Run on a real X server with a window manager:
+// seven pixels narrower ("resize", ten, each at a width not asked before), their median ("_med"), mean ("_avg") and
+// slowest ("_max") in milliseconds; for our box (Ours) and for the toolkit's own QMessageBox with the same text
+// (Toolkit). Arguments: the text's kind (see BoxBenchKind) and its names or characters: 1 to 100,000 names, one a line
+// (0/n), a paragraph of 1,000 to a million characters (1/n); for our box also a million characters of lines in every
+// script (2/...) and of one paragraph of them (3/...), of distinct words of joined letters (4/...), and a paragraph of
+// colour emoji (5/n). The toolkit's box does not scroll: its repaint is its label's in sight. Run on a real X server
+// with a window manager:
 //   tests/support/realscreen.sh build/release/bench/message_box_bench --benchmark_filter=Ours/0/
 #include "common/MessageBox.h"
 #include "common/gui/MessageBoxDialog.h"
@@ -94,10 +95,11 @@ QString boxBenchText(int kind, int size)
     return text;
 }
 
-// The median and the slowest of some times.
+// The median, the mean and the slowest of some times.
 struct BoxBenchSpread
 {
     double median = 0;
+    double mean = 0;
     double worst = 0;
 };
 BoxBenchSpread boxBenchSpread(std::vector<double> times)
@@ -106,7 +108,10 @@ BoxBenchSpread boxBenchSpread(std::vector<double> times)
         return {};
     std::sort(times.begin(), times.end());
     const std::size_t n = times.size();
-    return {n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2, times.back()};
+    double sum = 0;
+    for (const double t : times)
+        sum += t;
+    return {n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2, sum / double(n), times.back()};
 }
 
 // Watches the paints of the widget named `label` in the next modal box; once its first paint is on the screen
@@ -245,6 +250,7 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
     const auto put = [&state](const char *name, const std::vector<double> &times) {
         const BoxBenchSpread spread = boxBenchSpread(times);
         state.counters[std::string(name) + "_med"] = spread.median;
+        state.counters[std::string(name) + "_avg"] = spread.mean;
         state.counters[std::string(name) + "_max"] = spread.worst;
     };
     state.counters["chars"] = double(text.size());

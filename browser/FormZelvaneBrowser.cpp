@@ -14,6 +14,7 @@
 #include "store/readResult.h"
 #include "ui/CommandTimer.h"
 #include "ui/DesktopHandOverWait.h"
+#include "ui/DialogChoiceWait.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
@@ -428,6 +429,8 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         // Every hand-over to the desktop that fails is said here, whichever command made it.
         // Its looks and questions wait on a worker, with the window's 中止, never in the window.
         DesktopHandOverWait::install(this, client, [this](const QString &text) { statusMsg(text, 1); });
+        // A save dialog's looks at the chosen name that do not answer at once wait the same way.
+        DialogChoiceWait::install(this, client, [this](const QString &text) { statusMsg(text, 1); });
         platform::DesktopOpener::setReporter([window = QPointer<FormZelvaneBrowser>(this)](const QString &why) {
             ModUI::writeLog(why);
             if (window)

@@ -207,11 +207,18 @@ void FormZelvaneBrowser::openLibraryDialog()
     try {
         // The file last chosen; before any, where the user keeps files: the open or last library's folder, the
         // documents folder, home (never the folder the program was started from). One whose disk does not answer
-        // at once is the dialog's to wait for, not the window's.
-        const QString start =
-            !FileDialogTypedPath::answersQuickly(m_currWorkPath) || QFileInfo::exists(m_currWorkPath)
-                ? m_currWorkPath
-                : ModPublic::userFilesFolder({m_currWorkPath, m_myDBName, m_recent->entries().value(0)});
+        // at once is the dialog's to wait for, not the window's; the others are looked at on a worker, a long look
+        // in panel 1's wait, whose stop ends the command there.
+        bool lastThere = false;
+        QString start = m_currWorkPath;
+        if (FileDialogTypedPath::answersQuickly(m_currWorkPath, &lastThere) && !lastThere) {
+            const std::optional<QString> folder =
+                ModPublic::userFilesFolder({m_currWorkPath, m_myDBName, m_recent->entries().value(0)}, this, client,
+                                           [this](const QString &text) { statusMsg(text, 1); });
+            if (!folder)
+                return;
+            start = *folder;
+        }
         const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, start,
                                                     QStringLiteral("书库文件|*.mdb"));
         if (!file.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/vbarray.h"
@@ -279,6 +280,12 @@ public:
     QString getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
                      const QString &filter, bool callerConfirmsOverwrite = false,
                      const QString &defaultExt = QString());
+    // A save dialog's looks at the chosen name (a file the engine holds here, a file already there) run on a
+    // worker; one that does not answer within a moment is waited for by this wait, which a window installs
+    // (ui/DialogChoiceWait): it runs work on a worker, shows the wait over `window` (its seconds, 中止, Esc) and
+    // answers whether work ran to its end. Without one the look is simply waited for.
+    using ChoiceWait = std::function<bool(QWidget *window, const QString &waiting, std::function<void()> work)>;
+    static void setChoiceWait(ChoiceWait wait);
     // Colours are COLORREF values: red in the low byte.
 
     // Shows the colour dialog starting from `colour`; True with the chosen colour written back, False when

@@ -7,11 +7,14 @@
 #include "manager/FilePane.h"
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
+#include "store/libraryExporter.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTextBatch.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
+#include "ui/ImportSourceWait.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublic_passwords.h"
@@ -23,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise.
@@ -157,7 +161,20 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
         return;
     }
     QString folder = folderNode ? folderNode->data(0, LibraryTreeSink::TagRole).toString() : QString();
-    if (folder.isEmpty() || !clsFilePath().pathExist(folder)) {
+    if (folder.isEmpty()) {
+        status(QStringLiteral("请先选择导出所在目录."));
+        return;
+    }
+    // The target is looked at, and written, at its disk: one that does not answer holds the command's wait (its
+    // seconds, 中止, Esc), never the window. 中止 shows at the library tree's bottom right.
+    const auto say = [this](const QString &line) { status(line); };
+    FilePaneDiskJob look(m_parent, m_tvw1, say);
+    const std::optional<bool> there =
+        look.run<bool>(QStringLiteral("正在查看目录<") + QChar(0x2068) + folder + QChar(0x2069) + QStringLiteral(">…"),
+                       [folder] { return clsFilePath().pathExist(folder); });
+    if (!there)
+        return; // the wait's line says why
+    if (!*there) {
         status(QStringLiteral("请先选择导出所在目录."));
         return;
     }
@@ -186,12 +203,24 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
     QString target = folder;
     QString unfinished;  // why the files not written cannot be counted
     QString unsureFiles; // files that stand but whose names may not survive a power cut
+    ImportSourceWait diskWait(m_parent, m_tvw1, say, QStringLiteral("导出"));
+    libraryExporter exporter(m_book);
+    exporter.setDiskWait(&diskWait);
     if (category) {
         // The failures are the files not written: every item below, counted before the export, less those
         // the export wrote.
         const readResult<qint32> below = libraryRecords(m_book).countPid(id, true, true);
-        const writeOutcome done = m_book.saveToFileLXOutcome(id, target);
+        const writeOutcome done = exporter.saveToFileLXOutcome(id, target);
         m_pane.refreshFolderNode(folderNode);
+        if (!diskWait.stoppedBy().isEmpty()) {
+            // Stopped at the disk: what surely stands, and what may.
+            QObject::disconnect(counting);
+            status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder +
+                   QStringLiteral("没有完成: ") + done.reason() +
+                   QStringLiteral("，已导出 %1 个文件。").arg(done.count()) +
+                   writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("个文件"), QStringLiteral("目录")));
+            return;
+        }
         if (below.isFailed())
             unfinished = below.reason();
         else
@@ -208,8 +237,16 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
             cause = done.reason();
     } else {
         // One file: its outcome says it, whatever its lines held.
-        const writeOutcome done = m_book.saveToFileOutcome(id, target);
+        const writeOutcome done = exporter.saveToFileOutcome(id, target);
         m_pane.refreshFileList();
+        if (!diskWait.stoppedBy().isEmpty()) {
+            QObject::disconnect(counting);
+            status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder +
+                   QStringLiteral("没有完成: ") +
+                   done.told(QString(), done.reason(), QStringLiteral("导出的文件"), QStringLiteral("保存"), QString(),
+                             QStringLiteral("目录")));
+            return;
+        }
         failures = done.outcome() == writeOutcome::failed ? 1 : 0;
         if (done.mayHaveStood())
             unsureFiles = QStringLiteral("：") + done.told(QString(), QString(), QStringLiteral("导出的文件"),

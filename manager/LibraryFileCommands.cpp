@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace LibraryFileCommands {
 const QStringList personalCategories = {QStringLiteral("我的文档"),     QStringLiteral("我的照片"),
                                         QStringLiteral("我的音乐"),     QStringLiteral("我的工作资料"),
@@ -45,25 +47,29 @@ QString canonicalOf(const QString &path)
     return folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName();
 }
 
-// Where the user keeps files (the work folder first), else the program folder.
-QString proposedFolder(const QStringList &preferred)
+// Where the user keeps files (the work folder first), else the program folder; looked at inside w's wait, whose
+// line is panel 1. Nothing when the user stopped that wait.
+std::optional<QString> proposedFolder(FormZelvaneManager *w, const QStringList &preferred)
 {
-    const QString folder = ModPublic::userFilesFolder(preferred);
-    return folder.isEmpty() ? clsFilePath().justPath(platform::appPath()) : folder;
+    const std::optional<QString> folder = ModPublic::userFilesFolder(preferred, w, w->client ? w->client : w,
+                                                                     [w](const QString &text) { w->showmsg(text, 1); });
+    if (!folder)
+        return std::nullopt;
+    return folder->isEmpty() ? clsFilePath().justPath(platform::appPath()) : *folder;
 }
 
 // A personal library is proposed in the work folder, else the user's documents folder (or home).
-QString personalLibraryFolder()
+std::optional<QString> personalLibraryFolder(FormZelvaneManager *w)
 {
-    return proposedFolder({ModPublic::workPath()});
+    return proposedFolder(w, {ModPublic::workPath()});
 }
 
 // A new library starts where the user keeps files: the work folder, else the current or last library's folder,
 // else the documents folder (or home); never the folder the program was started from.
-QString newLibraryFolder(const FormZelvaneManager *w)
+std::optional<QString> newLibraryFolder(FormZelvaneManager *w)
 {
     const QString last = w->currDB().isEmpty() ? w->historyList().value(0) : w->currDB();
-    return proposedFolder({ModPublic::workPath(), last});
+    return proposedFolder(w, {ModPublic::workPath(), last});
 }
 
 void openCreated(FormZelvaneManager *w, const QString &file)
@@ -77,7 +83,10 @@ void openCreated(FormZelvaneManager *w, const QString &file)
 QString createNewLibrary(FormZelvaneManager *w)
 {
     try {
-        const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), newLibraryFolder(w));
+        const std::optional<QString> folder = newLibraryFolder(w);
+        if (!folder)
+            return QString();
+        const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), *folder);
         if (file.isEmpty())
             return QString();
         const writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"),
@@ -107,7 +116,10 @@ void newPersonalLibrary(FormZelvaneManager *w)
         CommonDialog::FileRequest request;
         request.title = QStringLiteral("请输入个人资料库文件名");
         request.open = false;
-        request.folder = personalLibraryFolder();
+        const std::optional<QString> folder = personalLibraryFolder(w);
+        if (!folder)
+            return;
+        request.folder = *folder;
         request.fileName = QStringLiteral("个人资料库");
         request.nameFilters = {QStringLiteral("书库文件(mdb) (*.mdb)"), QStringLiteral("所有文件 (*)")};
         request.defaultSuffix = QStringLiteral("mdb");

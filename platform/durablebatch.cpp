@@ -627,12 +627,16 @@ QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray,
         }
     };
     QStringList unsure;
+    qint64 stands = 0;
     for (const auto &[folder, tags] : placed) {
         if (unsynced.count(folder))
             failed += tags;
         if (unsyncedAbove(folder))
             unsure += tags;
+        else
+            stands += tags.size();
     }
+    m_placed.fetch_add(stands);
     if (!unsure.isEmpty()) {
         std::lock_guard lock(m_keptMutex);
         m_unsure += unsure;

@@ -109,6 +109,9 @@ public:
     // The system's reason of the first write, sync or rename of this batch that failed (0: none failed), for
     // the user's message ("磁盘空间不足").
     int firstError() const { return m_firstError.load(); }
+    // Files (tags) put in place by the commits that ended so far, their names synced: what surely stands. Read on
+    // any thread.
+    qint64 placed() const { return m_placed.load(); }
 
     // The temporary name of `path` in its folder: ".<name>.zelvane-part-<pid>".
     static QString partPath(const QString &path);
@@ -171,6 +174,7 @@ private:
     std::mutex m_keptMutex;
     QStringList m_kept;
     QStringList m_unsure; // under m_keptMutex
+    std::atomic<qint64> m_placed{0};
     std::atomic<int> m_firstError{0};
     void noteError(int error);
 };

@@ -1,7 +1,8 @@
 #pragma once
-// What an import does while it waits for its sources' disk: the reads, listings and looks happen on workers,
-// and the import's thread waits for them taking turns. A window gives one that runs its messages at each turn,
-// shows the wait with its seconds and a stop, and says who stopped it; without one the import simply waits.
+// What an import does while it waits for its sources' disk, and an export for its target's: the reads, listings,
+// looks and writes happen on workers, and the calling thread waits for them taking turns. A window gives one that
+// runs its messages at each turn, shows the wait with its seconds and a stop, and says who stopped it; without one
+// the work simply waits.
 #include <QString>
 
 class importDiskWait

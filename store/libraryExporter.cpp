@@ -18,6 +18,8 @@
 #include "platform/safefilename.h"
 #include "platform/writeopen.h"
 #include "store/contentCodec.h"
+#include "store/diskErrands.h"
+#include "store/importDiskWait.h"
 #include "store/orderedWork.h"
 #include "store/pathentry.h"
 #include "store/storedform.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -62,7 +65,92 @@ QString notAFileHere(const QString &file)
     return file.isEmpty() ? QStringLiteral("文件名超出导出文件夹")
                           : QStringLiteral("<") + file + QStringLiteral("> 已存在且不是普通文件");
 }
+
+qint64 exportClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A user's name inside a wait's line, isolated from the sentence around it.
+QString exportWaitName(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
+QString lookingAt(const QString &path)
+{
+    return QStringLiteral("正在查看<") + exportWaitName(path) + QStringLiteral(">…");
+}
+
+QString writingTo(const QString &path)
+{
+    return QStringLiteral("正在写入<") + exportWaitName(path) + QStringLiteral(">…");
+}
+
+const QString &flushing()
+{
+    static const QString words = QStringLiteral("正在将导出的文件写入磁盘…");
+    return words;
+}
 } // namespace
+
+bool libraryExporter::diskTurn(exportRun &run, const QString &what, qint64 begun)
+{
+    Q_UNUSED(run);
+    return m_diskWait->waiting(what, exportClockMs() - begun);
+}
+
+bool libraryExporter::onDisk(exportRun &run, const QString &what, std::function<void()> fn, bool writing)
+{
+    if (!m_diskWait) {
+        fn();
+        return true;
+    }
+    if (run.diskStopped)
+        return false;
+    poolWaitEnded(run);
+    if (!run.errands)
+        run.errands = std::make_shared<diskErrands>();
+    const qint64 begun = exportClockMs();
+    int error = 0;
+    const diskErrands::ran ran = run.errands->run(
+        std::move(fn), [this, &run, &what, begun] { return diskTurn(run, what, begun); }, &error);
+    if (run.errands->turned()) {
+        m_diskWait->waited();
+        // Messages ran: the library may have been closed or replaced meanwhile.
+        if (run.stopped.isEmpty())
+            run.stopped = m_lib.changedSince(run.opening);
+    }
+    if (ran == diskErrands::ran::done)
+        return true;
+    run.diskStopped = true;
+    run.stuckWriting = writing && ran == diskErrands::ran::stopped;
+    const QString why = ran == diskErrands::ran::notStarted
+                            ? QStringLiteral("无法开始写入 (") + platform::IoFault::reason(error) + QLatin1Char(')')
+                        : !m_diskWait->stoppedBy().isEmpty() ? m_diskWait->stoppedBy()
+                                                             : QStringLiteral("导出已中止（等待磁盘时）");
+    if (run.stopped.isEmpty())
+        run.stopped = why;
+    return false;
+}
+
+void libraryExporter::poolWaitEnded(exportRun &run)
+{
+    if (run.poolWaitBegun < 0)
+        return;
+    run.poolWaitBegun = -1;
+    m_diskWait->waited();
+    if (run.stopped.isEmpty())
+        run.stopped = m_lib.changedSince(run.opening);
+}
+
+void libraryExporter::leaveToDisk(exportRun &run, std::function<void()> holder)
+{
+    if (!run.errands)
+        run.errands = std::make_shared<diskErrands>();
+    run.errands->leave(std::move(holder));
+}
 
 libraryExporter::libraryExporter(openLibrary &library) : m_lib(library)
 {}
@@ -124,17 +212,45 @@ std::optional<libraryExporter::largeRow> libraryExporter::largeContentRow(qint32
 }
 
 bool libraryExporter::exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
-                                     platform::DurableBatch &batch, QString &why)
+                                     const std::shared_ptr<platform::DurableBatch> &batch, exportRun &run, QString &why)
 {
-    platform::DurableBatch::Part part = batch.openPart(file);
-    if (part.isNull()) {
-        why = platform::IoFault::reason(batch.firstError());
+    // The part lives and goes where the disk is touched: a part dropped removes its file.
+    auto part = std::make_shared<platform::DurableBatch::Part>();
+    const auto dropPart = [this, &run, &part] {
+        if (m_diskWait)
+            leaveToDisk(run, [held = std::exchange(part, nullptr)] {});
+    };
+    if (!onDisk(run, writingTo(file), [batch, part, file] { *part = batch->openPart(file); })) {
+        why = run.stopped;
+        dropPart();
         return false;
     }
+    if (part->isNull()) {
+        why = platform::IoFault::reason(batch->firstError());
+        return false;
+    }
+    // What came out of a piece of the row, written at once: read here, between the writes.
+    QByteArray out;
     bool writeFailed = false;
-    const streamDecoder::Sink toPart = [&batch, &part, &writeFailed](const char *data, int64_t size) {
-        writeFailed = !batch.append(part, data, size);
-        return !writeFailed;
+    bool stopped = false;
+    const auto flush = [&] {
+        if (out.isEmpty() || writeFailed || stopped)
+            return !writeFailed && !stopped;
+        auto ok = std::make_shared<bool>(false);
+        if (!onDisk(
+                run, writingTo(file),
+                [batch, part, ok, bytes = std::exchange(out, QByteArray())] {
+                    *ok = batch->append(*part, bytes.constData(), bytes.size());
+                },
+                true))
+            stopped = true;
+        else
+            writeFailed = !*ok;
+        return !writeFailed && !stopped;
+    };
+    const streamDecoder::Sink toPart = [&out, &flush](const char *data, int64_t size) {
+        out.append(data, static_cast<qsizetype>(size));
+        return out.size() < (qsizetype(4) << 20) || flush();
     };
     streamDecoder decoder(row.zed, row.size);
     try {
@@ -146,24 +262,35 @@ bool libraryExporter::exportStreamed(qint32 id, const largeRow &row, const QStri
         for (qint64 at = 0; at < wanted && !decoder.damaged();) {
             const int n = static_cast<int>(std::min<qint64>(buffer.size(), wanted - at));
             blob.read(at, buffer.data(), n);
-            if (!decoder.add(buffer.constData(), n, toPart) && writeFailed) {
-                why = platform::IoFault::reason(batch.firstError());
+            if ((!decoder.add(buffer.constData(), n, toPart) && (writeFailed || stopped)) || !flush()) {
+                why = stopped ? run.stopped : platform::IoFault::reason(batch->firstError());
+                dropPart();
                 return false; // the part and its file go with it
             }
             at += n;
         }
     } catch (const dao::Error &e) {
         why = e.description();
+        dropPart();
         return false;
     }
     // Only a content that came out whole, of its size and CRC, takes a name.
     if (decoder.finish(row.crc) != contentCodec::ReadResult::ok) {
         m_lib.reportDamaged(id);
         why = QStringLiteral("内容已损坏");
+        dropPart();
         return false;
     }
-    if (!batch.adopt(std::move(part), tag)) {
-        why = platform::IoFault::reason(batch.firstError());
+    auto adopted = std::make_shared<bool>(false);
+    if (!onDisk(
+            run, writingTo(file), [batch, part, tag, adopted] { *adopted = batch->adopt(std::move(*part), tag); },
+            true)) {
+        why = run.stopped;
+        dropPart();
+        return false;
+    }
+    if (!*adopted) {
+        why = platform::IoFault::reason(batch->firstError());
         return false;
     }
     return true;
@@ -177,26 +304,59 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
     // A file the engine holds here (a library, its log, index, journal) is never written over, and says so.
-    QString why = file.isEmpty() ? QString() : platform::linkedWriteRefusal(file);
-    const pathentry::kind there = file.isEmpty() || !why.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    QString why;
+    pathentry::kind there = pathentry::kind::other;
+    if (!file.isEmpty()) {
+        const auto looked = atDisk<std::pair<QString, pathentry::kind>>(run, lookingAt(file), [file] {
+            const QString held = platform::linkedWriteRefusal(file);
+            return std::make_pair(held, held.isEmpty() ? pathentry::at(file) : pathentry::kind::other);
+        });
+        if (!looked)
+            why = run.stopped;
+        else
+            std::tie(why, there) = *looked;
+    }
     bool written = false;
     bool unsure = false;
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (run.batch) {
-            written = exportStreamed(id, row, file, title, *run.batch, why);
+            written = exportStreamed(id, row, file, title, run.batchHeld, run, why);
+            if (written)
+                ++run.handed;
         } else {
             // A single item is on disk, under its name, before it is called written.
-            platform::DurableBatch own;
-            written = exportStreamed(id, row, file, title, own, why);
-            const QStringList failed = written ? own.commit() : own.discard();
-            const QStringList notSure = own.takeUnsure();
-            if (written && (!failed.isEmpty() || own.firstError() != 0)) {
+            auto own = std::make_shared<platform::DurableBatch>();
+            written = exportStreamed(id, row, file, title, own, run, why);
+            struct ended
+            {
+                QStringList failed, notSure;
+                int error = 0;
+            };
+            const std::optional<ended> end = atDisk<ended>(
+                run, written ? flushing() : writingTo(file),
+                [own, written] {
+                    ended e;
+                    e.failed = written ? own->commit() : own->discard();
+                    e.notSure = own->takeUnsure();
+                    e.error = own->firstError();
+                    return e;
+                },
+                written);
+            if (!end) {
+                // Its rename may be under way: the file may stand at its name or not.
+                unsure = written;
                 written = false;
-                why = platform::IoFault::reason(own.firstError());
+                why = run.stopped;
+                leaveToDisk(run, [held = std::move(own)] {});
+            } else if (written && (!end->failed.isEmpty() || end->error != 0)) {
+                written = false;
+                why = platform::IoFault::reason(end->error);
                 // Only the flush of its folder failed: the file stands whole at its name, and may not after a
                 // power cut.
-                unsure = failed.size() == notSure.size();
+                unsure = end->failed.size() == end->notSure.size();
             }
+            if (own && m_diskWait)
+                leaveToDisk(run, [held = std::move(own)] {});
         }
     }
     return exportEnded(run, title, file, written, unsure, why, reportSuccess);
@@ -255,27 +415,80 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     const QString file = exportPath(folder, t, gs, true, run);
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
-    const QString held = file.isEmpty() ? QString() : platform::linkedWriteRefusal(file);
-    const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    QString held;
+    pathentry::kind there = pathentry::kind::other;
+    if (!file.isEmpty()) {
+        const auto looked = atDisk<std::pair<QString, pathentry::kind>>(run, lookingAt(file), [file] {
+            const QString refusal = platform::linkedWriteRefusal(file);
+            return std::make_pair(refusal, refusal.isEmpty() ? pathentry::at(file) : pathentry::kind::other);
+        });
+        if (looked)
+            std::tie(held, there) = *looked;
+    }
     bool written = false;
     bool unsure = false; // whole at its name, but its folder could not be synced
     bool fileWritten = false;
     why.clear();
-    if (there == pathentry::kind::none || there == pathentry::kind::file) {
+    const qint64 size = m_lib.m_nrRec.size;
+    // The file is written at the disk, the bytes handed over; the answer comes back here.
+    struct wrote
+    {
+        bool written = false;
+        bool unsure = false;
+        QString why;
+    };
+    const auto writeAtDisk = [&](std::function<bool(QString *, bool *)> write) {
+        const std::optional<wrote> w = atDisk<wrote>(
+            run, writingTo(file),
+            [write = std::move(write)] {
+                wrote r;
+                r.written = write(&r.why, &r.unsure);
+                return r;
+            },
+            true);
+        if (!w) {
+            // Stopped while it was being written: it may stand at its name once the disk answers, or not.
+            unsure = run.stuckWriting;
+            why = run.stopped;
+            return false;
+        }
+        unsure = w->unsure;
+        why = w->why;
+        return w->written;
+    };
+    if (run.diskStopped) {
+        why = run.stopped;
+    } else if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (m_lib.m_cFilePath.isLinked(gs))
-            fileWritten = written =
-                m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain), &why, &unsure);
-        else if (m_lib.m_nrRec.size > 0 && run.batch)
-            written = !plain.isEmpty() && run.batch->add(file, plain, t);
-        else if (m_lib.m_nrRec.size > 0)
-            fileWritten = written = !plain.isEmpty() && platform::writeFileAtomic(file, plain, &why, &unsure);
+            fileWritten = written = writeAtDisk([file, gs, text = platform::fromAnsi(plain)](QString *w, bool *u) {
+                return clsFilePath().createPathLink(file, gs, text, w, u);
+            });
+        else if (size > 0 && run.batch) {
+            if (!plain.isEmpty()) {
+                auto added = std::make_shared<bool>(false);
+                written = onDisk(
+                              run, writingTo(file),
+                              [batch = run.batchHeld, file, plain, t, added] { *added = batch->add(file, plain, t); },
+                              false) &&
+                          *added;
+                if (written)
+                    ++run.handed;
+                else if (run.diskStopped)
+                    why = run.stopped;
+            }
+        } else if (size > 0)
+            fileWritten = written = !plain.isEmpty() && writeAtDisk([file, plain](QString *w, bool *u) {
+                return platform::writeFileAtomic(file, plain, w, u);
+            });
         else
             written = true; // an empty item needs no file
     }
     if (!held.isEmpty())
         why = held;
-    else if (there != pathentry::kind::none && there != pathentry::kind::file)
+    else if (!run.diskStopped && there != pathentry::kind::none && there != pathentry::kind::file)
         why = notAFileHere(file);
+    if (fileWritten)
+        ++run.singles;
     return exportEnded(run, t, fileWritten || unsure ? file : QString(), written, unsure, why, reportSuccess);
 }
 
@@ -385,16 +598,26 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
     // file takes its name by a rename that checks again: nothing there needs a look first.
     // Only a folder that was there may hold a file the engine holds here.
     const bool fresh = direct || (!linked && run.madeFolders.contains(folder));
-    const QString held = file.isEmpty() || fresh ? QString() : platform::linkedWriteRefusal(file);
-    const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other
-                                  : fresh                           ? pathentry::kind::none
-                                                                    : pathentry::at(file);
+    QString held;
+    pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::kind::none;
+    if (!file.isEmpty() && !fresh) {
+        const auto looked = atDisk<std::pair<QString, pathentry::kind>>(run, lookingAt(file), [file] {
+            const QString refusal = platform::linkedWriteRefusal(file);
+            return std::make_pair(refusal, refusal.isEmpty() ? pathentry::at(file) : pathentry::kind::other);
+        });
+        if (looked)
+            std::tie(held, there) = *looked;
+        else
+            there = pathentry::kind::other;
+    }
+    if (run.diskStopped)
+        return;
     const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
     const bool toBatch = writable && !linked && j->size > 0;
     const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
     run.pool->submit(
         bytes,
-        [j, toBatch, direct, file, batch = run.batch](CompressZIt &zip) {
+        [j, toBatch, direct, file, batch = run.batchHeld](CompressZIt &zip) {
             const QByteArray stored = std::exchange(j->stored, QByteArray());
             if (contentCodec::decode(stored, j->zed, j->size, j->crc, zip, j->plain) != contentCodec::ReadResult::ok) {
                 j->damaged = true;
@@ -418,15 +641,52 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             QString why;
             if (j->damaged) {
                 m_lib.reportDamaged(id);
+            } else if (run.diskStopped) {
+                why = run.stopped;
+                // Its part, not adopted, goes where the disk is touched: dropping it removes its file.
+                if (!j->part.isNull())
+                    leaveToDisk(run, [part = std::make_shared<platform::DurableBatch::Part>(std::move(j->part))] {});
             } else if (writable) {
-                if (linked)
-                    fileWritten = written =
-                        m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain), &why, &unsure);
-                else if (j->size > 0 && direct)
+                if (linked) {
+                    struct wrote
+                    {
+                        bool written = false;
+                        bool unsure = false;
+                        QString why;
+                    };
+                    const std::optional<wrote> w = atDisk<wrote>(
+                        run, writingTo(file),
+                        [file, gs, text = platform::fromAnsi(j->plain)] {
+                            wrote r;
+                            r.written = clsFilePath().createPathLink(file, gs, text, &r.why, &r.unsure);
+                            return r;
+                        },
+                        true);
+                    if (w) {
+                        fileWritten = written = w->written;
+                        unsure = w->unsure;
+                        why = w->why;
+                        if (written)
+                            ++run.singles;
+                    } else {
+                        unsure = run.stuckWriting;
+                        why = run.stopped;
+                    }
+                } else if (j->size > 0 && direct)
                     fileWritten = written = j->directOK;
                 else if (j->size > 0) {
                     written = !j->part.isNull();
-                    run.batch->adopt(std::move(j->part), t);
+                    if (written) {
+                        auto part = std::make_shared<platform::DurableBatch::Part>(std::move(j->part));
+                        if (onDisk(run, writingTo(file),
+                                   [batch = run.batchHeld, part, t] { batch->adopt(std::move(*part), t); }))
+                            ++run.handed;
+                        else {
+                            written = false;
+                            why = run.stopped;
+                            leaveToDisk(run, [held = std::move(part)] {});
+                        }
+                    }
                 } else
                     written = true; // an empty item needs no file
             }
@@ -436,6 +696,8 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             if (unsure) {
                 m_lib.showProgress(exportInDoubtLine(t, file, why));
                 ++run.inDoubt;
+            } else if (!written && run.diskStopped) {
+                ++run.failed; // said once, as the export's stop
             } else if (!written) {
                 const int error = run.batch->firstError();
                 m_lib.showProgress(exportFailedLine(t) + (j->damaged        ? QStringLiteral("内容已损坏")
@@ -454,9 +716,26 @@ void libraryExporter::exportCommit(exportRun &run, bool force)
 {
     if (!run.batch)
         return;
-    const QStringList failed = force ? run.batch->commit() : run.batch->commitIfDue();
+    struct committed
+    {
+        QStringList failed, unsure;
+    };
+    // A commit that is due syncs and renames; the rest of the time it only looks at the clock.
+    const std::optional<committed> c = atDisk<committed>(
+        run, flushing(),
+        [batch = run.batchHeld, force] {
+            committed r;
+            r.failed = force ? batch->commit() : batch->commitIfDue();
+            r.unsure = batch->takeUnsure();
+            return r;
+        },
+        true);
+    if (!c)
+        return;
+    const QStringList &failed = c->failed;
     // Files that stand whole at their names, only their folder's sync failed: neither written nor failed.
-    QStringList unsure = run.batch->takeUnsure();
+    QStringList unsure = c->unsure;
+    run.batchAnswered += failed.size();
     for (const QString &t : failed) {
         if (unsure.removeOne(t)) {
             ++run.inDoubt;
@@ -519,10 +798,19 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         const bool inTree = parentAt != run.treeOf.cend();
         const size_t parentTree = inTree ? parentAt.value() : 0; // the iterator dies with the next insert
         // Inside a hidden tree every name is one this export gave out.
-        const pathentry::kind there = inTree ? pathentry::kind::none : pathentry::at(sub);
-        if (const QString held = inTree ? QString() : dao::HeldFiles::writeRefusal(sub); !held.isEmpty()) {
-            folderError(held);
-            return 0;
+        pathentry::kind there = pathentry::kind::none;
+        if (!inTree) {
+            const auto looked = atDisk<std::pair<QString, pathentry::kind>>(run, lookingAt(sub), [sub] {
+                const QString held = dao::HeldFiles::writeRefusal(sub);
+                return std::make_pair(held, held.isEmpty() ? pathentry::at(sub) : pathentry::kind::other);
+            });
+            if (!looked)
+                return 0; // stopped: the export says so as it ends
+            if (!looked->first.isEmpty()) {
+                folderError(looked->first);
+                return 0;
+            }
+            there = looked->second;
         }
         if (there == pathentry::kind::link) {
             folderError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
@@ -531,23 +819,38 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         QString dir = sub; // where this level's files go
         if (there == pathentry::kind::none && !inTree && run.batch && run.pool) {
             // A new folder with everything below it is written as one hidden tree, then named.
-            if (!run.sweptForTrees.contains(folder)) {
-                run.sweptForTrees.insert(folder);
-                platform::DurableBatch::removeStaleParts(folder);
-            }
-            dir = run.batch->beginTree(sub);
+            const bool sweep = !run.sweptForTrees.contains(folder);
+            run.sweptForTrees.insert(folder);
+            const auto begun = atDisk<std::pair<QString, int>>(
+                run, QStringLiteral("正在建立文件夹<") + exportWaitName(sub) + QStringLiteral(">…"),
+                [batch = run.batchHeld, folder, sub, sweep] {
+                    if (sweep)
+                        platform::DurableBatch::removeStaleParts(folder);
+                    const QString made = batch->beginTree(sub);
+                    return std::make_pair(made, made.isEmpty() ? errno : 0);
+                });
+            if (!begun)
+                return 0;
+            dir = begun->first;
             if (dir.isEmpty()) {
-                const int e = errno;
-                folderError(QStringLiteral("无法建立文件夹 <%1>: %2").arg(sub, platform::IoFault::reason(e)));
+                folderError(
+                    QStringLiteral("无法建立文件夹 <%1>: %2").arg(sub, platform::IoFault::reason(begun->second)));
                 return 0;
             }
             ownTree = run.trees.size();
             run.trees.push_back({dir, sub, {}});
             run.treeOf.insert(dir, *ownTree);
-        } else if (const QString why = there == pathentry::kind::none     ? madeFolderFailure(sub)
+        } else if (const QString why = there == pathentry::kind::none
+                                           ? atDisk<QString>(run,
+                                                             QStringLiteral("正在建立文件夹<") + exportWaitName(sub) +
+                                                                 QStringLiteral(">…"),
+                                                             [sub] { return madeFolderFailure(sub); })
+                                                 .value_or(run.stopped)
                                        : there != pathentry::kind::folder ? QStringLiteral("已有同名的文件")
                                                                           : QString();
                    !why.isEmpty()) {
+            if (run.diskStopped)
+                return 0;
             // A folder inside a hidden tree is said by the name it is to have: the tree's is this export's own.
             const QString shown =
                 inTree ? run.trees[parentTree].path + sub.mid(run.trees[parentTree].hidden.size()) : sub;
@@ -556,16 +859,21 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         } else if (inTree) {
             run.treeOf.insert(sub, parentTree);
         } else if (run.batch) {
-            if (there == pathentry::kind::none)
-                run.batch->touchFolder(folder);
-            else
-                platform::DurableBatch::removeStaleParts(sub);
+            if (!onDisk(run, lookingAt(sub),
+                        [batch = run.batchHeld, folder, sub, made = there == pathentry::kind::none] {
+                            if (made)
+                                batch->touchFolder(folder);
+                            else
+                                platform::DurableBatch::removeStaleParts(sub);
+                        }))
+                return 0;
         }
         if (there == pathentry::kind::none)
             run.madeFolders.insert(dir);
         // Each item's line may let messages run, and a handler may close or reopen the library: its ids are
         // then another file's.
         const auto holds = [this, &run] {
+            poolWaitEnded(run);
             if (run.stopped.isEmpty())
                 run.stopped = m_lib.changedSince(run.opening);
             return run.stopped.isEmpty();
@@ -593,7 +901,10 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
             run.pool->submit(
                 0, [](CompressZIt &) {},
                 [this, k, &run] {
-                    run.batch->adoptTree(run.trees[k].hidden, run.trees[k].path, run.trees[k].titles);
+                    const exportRun::tree &t = run.trees[k];
+                    if (onDisk(run, flushing(),
+                               [batch = run.batchHeld, t] { batch->adoptTree(t.hidden, t.path, t.titles); }))
+                        run.handed += t.titles.size();
                     exportCommit(run, false);
                 });
     }
@@ -607,37 +918,59 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         return 0;
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    // A folder is never made under the name of a file the engine holds here (a journal to come included).
-    if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty()) {
-        m_lib.m_lastError = held;
-        m_lib.showProgress(QStringLiteral("导出没有完成: ") + held);
-        return 0;
-    }
-    QStringList made; // folders made for the root, whose names are synced with the files
-    for (QString f = QFileInfo(path).absoluteFilePath(); !QFileInfo::exists(f) && !QFileInfo(f).isSymLink();
-         f = QFileInfo(f).path())
-        made << f;
-    if (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path)) {
-        const int e = errno;
-        // A level above it under a name of a library's journal, log or index is refused by the folder maker.
-        const QString refused = platform::folderMakeRefusal(path);
-        m_lib.m_lastError = !refused.isEmpty() ? refused
-                            : e != 0 && e != EEXIST
-                                ? QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(e))
-                                : QStringLiteral("目录 <%1> 不能建立: 路径中有一项不是文件夹").arg(path);
-        m_lib.showProgress(QStringLiteral("导出没有完成: ") + m_lib.m_lastError);
+    exportRun run;
+    run.opening = m_lib.generation();
+    run.batchHeld = std::make_shared<platform::DurableBatch>();
+    run.batch = run.batchHeld.get();
+    // The root's folder and every folder above it that is missing are made at the disk.
+    struct rootMade
+    {
+        QString held;  // a file the engine holds here under the root's name
+        QString error; // why the root could not be made
+    };
+    const std::optional<rootMade> root = atDisk<rootMade>(
+        run, QStringLiteral("正在建立文件夹<") + exportWaitName(path) + QStringLiteral(">…"),
+        [path, batch = run.batchHeld] {
+            rootMade r;
+            // A folder is never made under the name of a file the engine holds here (a journal to come included).
+            r.held = dao::HeldFiles::writeRefusal(path);
+            if (!r.held.isEmpty())
+                return r;
+            QStringList made; // folders made for the root, whose names are synced with the files
+            for (QString f = QFileInfo(path).absoluteFilePath(); !QFileInfo::exists(f) && !QFileInfo(f).isSymLink();
+                 f = QFileInfo(f).path())
+                made << f;
+            clsFilePath paths;
+            if (!paths.pathExist(path) && !paths.createPath(path)) {
+                const int e = errno;
+                // A level above it under a name of a library's journal, log or index is refused by the folder
+                // maker.
+                const QString refused = platform::folderMakeRefusal(path);
+                r.error = !refused.isEmpty() ? refused
+                          : e != 0 && e != EEXIST
+                              ? QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(e))
+                              : QStringLiteral("目录 <%1> 不能建立: 路径中有一项不是文件夹").arg(path);
+                return r;
+            }
+            for (const QString &f : std::as_const(made))
+                batch->touchFolder(QFileInfo(f).path());
+            return r;
+        });
+    if (!root || !root->held.isEmpty() || !root->error.isEmpty()) {
+        const QString why = !root ? run.stopped : !root->held.isEmpty() ? root->held : root->error;
+        m_lib.m_lastError = why;
+        if (!root)
+            m_lib.m_lastWrite = writeOutcome::of(0, true, why);
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + why);
+        if (m_diskWait)
+            leaveToDisk(run, [batch = std::exchange(run.batchHeld, nullptr)] {});
         return 0;
     }
     // Every name is checked against the root as an absolute path: made absolute once here, not for each file.
     const QString folder = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-    exportRun run;
     run.root = folder.isEmpty() ? QStringLiteral("/") : folder;
-    run.opening = m_lib.generation();
-    platform::DurableBatch batch;
-    run.batch = &batch;
-    for (const QString &f : std::as_const(made))
-        batch.touchFolder(QFileInfo(f).path());
     qint32 met = 0;
+    std::shared_ptr<orderedWork::Pool> pool;
     {
         // One read transaction for every row instead of one (with its file locks) per look-up; it writes
         // nothing and is released at the end.
@@ -649,13 +982,29 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
             // Without the read transaction every look-up reads on its own: slower, the same rows.
         }
         // The reading (on this thread) sets the pace; each file written takes its folder's lock and pages of
-        // the system's cache, so beyond a few writers they only wait on each other.
+        // the system's cache, so beyond a few writers they only wait on each other. With a disk wait the files
+        // are never written here: one thread would run its jobs on this one.
         const int threads = orderedWork::threadCountIsSet() ? orderedWork::threadCount()
                                                             : std::min(orderedWork::threadCount(), maxExportThreads);
-        orderedWork::Pool pool(threads);
-        run.pool = &pool;
+        pool = std::make_shared<orderedWork::Pool>(m_diskWait ? std::max(2, threads) : threads);
+        if (m_diskWait)
+            pool->setTurn(
+                [this, &run, what = QStringLiteral("正在导出到<") + exportWaitName(path) + QStringLiteral(">…")] {
+                    if (run.poolWaitBegun < 0)
+                        run.poolWaitBegun = exportClockMs() - 20;
+                    if (diskTurn(run, what, run.poolWaitBegun))
+                        return true;
+                    // A worker's file is not waited for any more: the export ends here.
+                    run.diskStopped = true;
+                    run.stopped = !m_diskWait->stoppedBy().isEmpty() ? m_diskWait->stoppedBy()
+                                                                     : QStringLiteral("导出已中止（等待磁盘时）");
+                    return false;
+                });
+        run.pool = pool.get();
         met = exportLevel(pid, folder, run);
-        pool.finish();
+        if (!run.diskStopped)
+            pool->finish();
+        poolWaitEnded(run);
         run.pool = nullptr;
         if (reading) {
             try {
@@ -665,7 +1014,34 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
             }
         }
     }
-    exportCommit(run, true);
+    if (pool->abandoned() && !run.diskStopped) {
+        run.diskStopped = true;
+        run.stopped =
+            !m_diskWait->stoppedBy().isEmpty() ? m_diskWait->stoppedBy() : QStringLiteral("导出已中止（等待磁盘时）");
+    }
+    if (!run.diskStopped) {
+        pool.reset();
+        exportCommit(run, true);
+    }
+    if (run.diskStopped) {
+        // Stopped at the disk: what surely stands is what the batch's ended commits put in place and the files
+        // written whole outside it; what the batch holds unanswered may still take its name, or not.
+        const qint64 placed = run.batchHeld->placed();
+        const qint64 open = std::max<qint64>(0, run.handed - placed - run.batchAnswered);
+        const qint64 doubt = run.inDoubt + open;
+        const qint64 written = run.singles + placed;
+        leaveToDisk(run, [pool = std::move(pool), batch = std::exchange(run.batchHeld, nullptr)]() mutable {
+            pool.reset(); // waits for its workers, stuck ones included, here
+            batch->discard();
+        });
+        m_exportMissed = static_cast<qint32>(std::clamp<qint64>(met - written, 1, std::numeric_limits<qint32>::max()));
+        m_lib.m_lastError = run.stopped;
+        m_lib.m_lastWrite = writeOutcome::of(written, true, run.stopped, true).withInDoubt(doubt);
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + run.stopped +
+                           QStringLiteral("，已导出 %1 个文件。").arg(written) +
+                           writeOutcome::inDoubtNote(doubt, QStringLiteral("个文件"), QStringLiteral("目录")));
+        return met;
+    }
     qint64 missed = run.failed;
     // From the root, every item of the library should have been met: the others are cut off from it (a
     // missing, negative or looping parent) or could not be listed.
@@ -702,7 +1078,10 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));
     // A disk that failed under the files is named, so the user knows why they are missing.
     // So is a library that could not be read.
-    const int diskError = batch.firstError();
+    const int diskError = run.batchHeld->firstError();
+    // What is left of the batch (descriptors of its trees) is let go where the disk is touched.
+    if (m_diskWait)
+        leaveToDisk(run, [batch = std::exchange(run.batchHeld, nullptr)] {});
     const QString reason = diskError != 0               ? platform::IoFault::reason(diskError)
                            : !run.readError.isEmpty()   ? run.readError
                            : !run.folderError.isEmpty() ? run.folderError
@@ -750,24 +1129,43 @@ writeOutcome libraryExporter::saveToFileOutcome(qint32 id, QString &path)
         return writeOutcome::of(0, true, QStringLiteral("没有指定文件夹"));
     exportRun run;
     run.root = path;
+    run.opening = m_lib.generation();
     // A folder made for the file is on disk in the folder holding it before the file is called written; one
     // made whose sync failed stands, and so may the file in it.
-    if (!m_lib.m_cFilePath.pathExist(path)) {
+    struct made
+    {
+        int error = 0;
         QString refused;
-        bool madeInDoubt = false;
-        const int e = platform::makeFoldersSynced(path, &refused, &madeInDoubt);
-        if (madeInDoubt) {
-            run.folderInDoubt = platform::IoFault::reason(e);
-        } else if (e != 0) {
-            m_lib.m_lastError = !refused.isEmpty()
-                                    ? refused
-                                    : QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(e));
-            m_lib.showProgress(QStringLiteral("导出错误: ") + m_lib.m_lastError);
-            return writeOutcome::of(0, true, m_lib.m_lastError);
-        }
+        bool inDoubt = false;
+    };
+    const std::optional<made> folder =
+        atDisk<made>(run, QStringLiteral("正在建立文件夹<") + exportWaitName(path) + QStringLiteral(">…"), [path] {
+            made m;
+            if (!clsFilePath().pathExist(path))
+                m.error = platform::makeFoldersSynced(path, &m.refused, &m.inDoubt);
+            return m;
+        });
+    if (!folder) {
+        m_lib.m_lastError = run.stopped;
+        m_lib.showProgress(QStringLiteral("导出错误: ") + run.stopped);
+        return writeOutcome::of(0, true, run.stopped);
+    }
+    if (folder->inDoubt) {
+        run.folderInDoubt = platform::IoFault::reason(folder->error);
+    } else if (folder->error != 0) {
+        m_lib.m_lastError =
+            !folder->refused.isEmpty()
+                ? folder->refused
+                : QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(folder->error));
+        m_lib.showProgress(QStringLiteral("导出错误: ") + m_lib.m_lastError);
+        return writeOutcome::of(0, true, m_lib.m_lastError);
     }
     if (exportItem(id, path, run, true))
         return writeOutcome::of(1, false);
+    if (run.inDoubt > 0 && run.diskStopped)
+        return writeOutcome::unknown(1, run.stopped);
+    if (run.diskStopped)
+        return writeOutcome::of(0, true, run.stopped);
     if (run.inDoubt > 0)
         return writeOutcome::unknown(1, run.doubtReason);
     return writeOutcome::of(0, true, !run.failReason.isEmpty() ? run.failReason : run.readError);

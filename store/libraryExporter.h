@@ -10,6 +10,11 @@
 // left are removed by the next export into that folder. A content too large to hold is inflated piece by
 // piece straight from the library into its file, and takes its name only once every byte came out whole.
 // Progress, failures and damage go out through the library's showmsg.
+//
+// Given a wait (setDiskWait), every look, folder, write, sync and rename at the target runs on a thread of its own
+// (store/diskErrands) while this thread, which alone reads the library, takes turns: a target whose disk stops
+// answering holds the export's wait, never the window, and a stop ends the export there, counting only the files
+// that surely stand at their names and saying those that may.
 #include "store/writeOutcome.h"
 
 #include <QHash>
@@ -17,10 +22,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ctreebook;
+class diskErrands;
+class importDiskWait;
 class openLibrary;
 namespace platform {
 class DurableBatch;
@@ -50,9 +59,13 @@ public:
     // The same, answering what it wrote: done, failed with the reason, or may stand when the file is whole at
     // its name but its folder (or a folder made for it) could not be synced.
     writeOutcome saveToFileOutcome(qint32 id, QString &path);
+    // The window's wait for the target's disk (store/importDiskWait.h); nullptr (the default): the disk is
+    // touched here. It must outlive the export.
+    void setDiskWait(importDiskWait *wait) { m_diskWait = wait; }
 
 private:
     openLibrary &m_lib;
+    importDiskWait *m_diskWait = nullptr;
     qint32 m_exportMissed = 0;
     struct exportRun
     {
@@ -81,7 +94,38 @@ private:
         // The opening of the library the export began on; once it changed, why, and nothing more is read.
         quint64 opening = 0;
         QString stopped;
+        // With a disk wait: the thread the disk is touched on, whether its wait was stopped, and what the counts
+        // of a stopped export need: files written outside the batch, files handed to the batch, and those of them
+        // the batch answered for (failed, or whole but unsure).
+        std::shared_ptr<diskErrands> errands;
+        std::shared_ptr<platform::DurableBatch> batchHeld;
+        bool diskStopped = false;
+        bool stuckWriting = false; // the stopped errand was writing a file at its name
+        qint64 singles = 0;
+        qint64 handed = 0;
+        qint64 batchAnswered = 0;
+        qint64 poolWaitBegun = -1; // when this thread began to wait for the workers' files, -1: it does not
     };
+    // Runs fn at the target's disk: here without a disk wait, else on the run's errand thread while this one takes
+    // turns. False once the wait was stopped (now or before; fn may run later or not at all) or no thread could be
+    // had: the run's `stopped` then says why. fn must own what it uses.
+    bool onDisk(exportRun &run, const QString &what, std::function<void()> fn, bool writing = false);
+    template <class T>
+    std::optional<T> atDisk(exportRun &run, const QString &what, std::function<T()> fn, bool writing = false)
+    {
+        auto out = std::make_shared<std::optional<T>>();
+        if (!onDisk(
+                run, what, [out, fn = std::move(fn)] { *out = fn(); }, writing))
+            return std::nullopt;
+        return std::move(*out);
+    }
+    // A wait's turn: the window runs its messages and shows the wait. False: stop.
+    bool diskTurn(exportRun &run, const QString &what, qint64 begun);
+    // The wait for the workers' files is over: the window's wait is told.
+    void poolWaitEnded(exportRun &run);
+    // Hands what the run still holds of the disk (its pool, its batch, a part) to the errand thread, in order
+    // after whatever is stuck there: nothing of it is ended here.
+    void leaveToDisk(exportRun &run, std::function<void()> holder);
     // A folder export's item: its row read here, inflated and written beside its name on a worker, put in
     // the batch and reported here, in order.
     void exportQueued(qint32 id, const QString &folder, exportRun &run);
@@ -112,7 +156,7 @@ private:
     // Writes a large row's content to `file` through the batch, piece by piece, under a temporary name that
     // is only adopted once every byte came out whole; false with the reason in why (damage is reported here).
     bool exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
-                        platform::DurableBatch &batch, QString &why);
+                        const std::shared_ptr<platform::DurableBatch> &batch, exportRun &run, QString &why);
     // exportItem's way for a large row.
     bool exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file, exportRun &run,
                          bool reportSuccess);

@@ -822,7 +822,7 @@ bool libraryImporter::renamePathBT(qint32 id, const QString &bt)
 
 // ---- waits for the sources' disk ----
 
-bool libraryImporter::diskTurn(const QString &what, qint64 begun)
+bool libraryImporter::diskTurn(const QString &what, qint64 begun, quint64 generation)
 {
     m_diskWaiting = true;
     const qint64 waited = monotonicMs() - begun;
@@ -835,13 +835,18 @@ bool libraryImporter::diskTurn(const QString &what, qint64 begun)
     }
     const bool goOn = !m_lib.m_importDiskWait || m_lib.m_importDiskWait->waiting(what, waited);
     // A close of the window or a termination signal stops the wait as it stops the import; messages ran, so the
-    // library may have been closed or replaced meanwhile: the import ends there, saying so.
-    return goOn && !m_lib.m_importStop && importLibraryHolds();
+    // library may have been closed or replaced meanwhile: the import ends there, saying so. A file stored on its
+    // own (no import running) is held to the library of its own wait's start, not to an earlier import's.
+    if (!goOn || m_lib.m_importStop)
+        return false;
+    return m_importDepth > 0 ? importLibraryHolds() : m_lib.changedSince(generation).isEmpty();
 }
 
 importAhead::Turn libraryImporter::turnFor(const QString &what)
 {
-    return [this, what, begun = monotonicMs()] { return diskTurn(what, begun); };
+    return [this, what, begun = monotonicMs(), generation = m_lib.generation()] {
+        return diskTurn(what, begun, generation);
+    };
 }
 
 void libraryImporter::diskWaitEnded()

@@ -142,7 +142,7 @@ private:
     // Every look at and read of a source happens off this thread, which waits for it taking turns: the window
     // (through the library's import wait) runs its messages, shows the wait and may stop it.
     // A turn of a wait for `what` begun at `begun` (monotonic ms); false once the wait was stopped.
-    bool diskTurn(const QString &what, qint64 begun);
+    bool diskTurn(const QString &what, qint64 begun, quint64 generation);
     importAhead::Turn turnFor(const QString &what);
     // After a wait that took turns: the wait's display ends, the batch closed for it begins again.
     void diskWaitEnded();

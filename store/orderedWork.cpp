@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -197,8 +198,10 @@ void Pool::runWorker(int worker)
     }
 }
 
-void Pool::completeFront()
+bool Pool::completeFront()
 {
+    if (m_abandoned)
+        return false;
     std::shared_ptr<Job> job;
     {
         std::unique_lock lock(m_mutex);
@@ -206,7 +209,22 @@ void Pool::completeFront()
         if (!job->finished && m_idle > 0 && !m_waiting.empty())
             m_wake.notify_all();
         m_mainWaiting = true;
-        m_done.wait(lock, [&] { return job->finished; });
+        if (!m_turn) {
+            m_done.wait(lock, [&] { return job->finished; });
+        } else {
+            while (!m_done.wait_for(lock, std::chrono::milliseconds(20), [&] { return job->finished; })) {
+                lock.unlock();
+                const bool goOn = m_turn();
+                lock.lock();
+                if (job->finished)
+                    break;
+                if (!goOn) {
+                    m_mainWaiting = false;
+                    m_abandoned = true;
+                    return false;
+                }
+            }
+        }
         m_mainWaiting = false;
         m_order.pop_front();
         m_inFlight -= job->bytes;
@@ -214,6 +232,7 @@ void Pool::completeFront()
     if (job->error)
         std::rethrow_exception(job->error);
     job->done();
+    return true;
 }
 
 void Pool::submit(qint64 bytes, Work work, Done done)
@@ -230,8 +249,11 @@ void Pool::submitAt(qint64 bytes, WorkAt work, Done done)
         done();
         return;
     }
+    if (m_abandoned)
+        return;
     while (!m_order.empty() && m_inFlight + bytes > m_maxBytes)
-        completeFront();
+        if (!completeFront())
+            return;
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     job->done = std::move(done);
@@ -281,6 +303,7 @@ void Pool::setActiveWorkers(int n)
 void Pool::finish()
 {
     while (!m_order.empty())
-        completeFront();
+        if (!completeFront())
+            return;
 }
 } // namespace orderedWork

@@ -56,6 +56,11 @@ public:
     void setActiveWorkers(int n);
     // Runs every outstanding done, in order.
     void finish();
+    // Makes every wait of the handing-out thread for a job a wait in slices of 20 ms, turn called between them with
+    // nothing locked. A turn that answers false abandons the pool: no done runs any more, submit drops its job, and
+    // the pool must then be destroyed where a worker stuck in its job may be waited for (not on a window's thread).
+    void setTurn(std::function<bool()> turn) { m_turn = std::move(turn); }
+    bool abandoned() const { return m_abandoned; }
 
     // For work that learns its size only when it runs: the bytes it is about to hold, counted against the
     // same bound over every worker. Waits while other work holds too much; one holder alone always passes.
@@ -82,10 +87,13 @@ private:
         std::exception_ptr error;
     };
     void runWorker(int worker);
-    void completeFront();
+    // Waits for the oldest job and runs its done; false when a turn abandoned the pool.
+    bool completeFront();
 
     int m_threads;
     qint64 m_maxBytes;
+    std::function<bool()> m_turn;
+    bool m_abandoned = false;
     qint64 m_inFlight = 0;
     std::unique_ptr<CompressZIt> m_ownZip; // for the one-thread case
     std::mutex m_mutex;

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,6 +37,9 @@ struct DiskJobState
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false}; // the window stopped waiting: an end after that is told through `late`
     std::atomic<pid_t> tid{0};
+    // For a wait with no message turn: told when done.
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
     // Set before the worker starts, run on the window's thread; what it is given is held until the pane has taken
     // the late end (the job counts as running until then).
     std::function<void(std::shared_ptr<void>)> late;
@@ -109,7 +114,11 @@ bool startDiskWorker(const std::shared_ptr<DiskJobState> &state, std::function<v
             if (hook)
                 hook();
             work();
-            state->done = true;
+            {
+                const std::lock_guard lock(state->doneMutex);
+                state->done = true;
+            }
+            state->doneCondition.notify_all();
             // Done after the window gave up waiting: what it changed is shown once it is there.
             if (state->abandoned && state->late)
                 if (QCoreApplication *app = QCoreApplication::instance())
@@ -156,6 +165,22 @@ void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
     g_beforeDiskWork = std::move(hook);
 }
 
+QPushButton *FilePaneDiskJob::showStopButton(QWidget *area, LongCommand &command, const std::function<void()> &stopNow)
+{
+    auto *stop = new QPushButton(QStringLiteral("中止"), area);
+    stop->setObjectName(QStringLiteral("FilePaneStop"));
+    stop->installEventFilter(new EscPresses(stop));
+    QObject::connect(stop, &QPushButton::clicked, stop, stopNow);
+    command.addStopControl(stop);
+    const QSize size = stop->sizeHint();
+    stop->setGeometry(std::max(0, area->width() - size.width() - 6), std::max(0, area->height() - size.height() - 6),
+                      size.width(), size.height());
+    stop->show();
+    stop->raise();
+    stop->setFocus();
+    return stop;
+}
+
 writeOutcome FilePaneDiskJob::write(const QString &waiting, std::function<bool(QString *why, bool *inDoubt)> write)
 {
     struct Answer
@@ -176,10 +201,37 @@ writeOutcome FilePaneDiskJob::write(const QString &waiting, std::function<bool(Q
     return writeOutcome::ofWrite(answer->written, answer->why, answer->inDoubt);
 }
 
-bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, Steps *steps, const QString &counted)
+bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, Steps *steps, const QString &counted,
+                           int atOnceMs)
 {
     m_stopped = false;
     m_notStarted.clear();
+    const auto lateOf = [this] {
+        // Posted by the worker, run here: dropped when the pane is gone by then, and after any command running.
+        std::function<void(std::shared_ptr<void>)> late;
+        if (m_late)
+            late = [context = m_lateContext, fn = m_late](std::shared_ptr<void> running) {
+                if (context)
+                    LongCommand::atNextMessage(context.data(), [fn, running] { fn(); });
+            };
+        return late;
+    };
+    // A look that answers at once is waited for here, before the command's scope: no message runs meanwhile. Not
+    // while stuck workers are at their bound, which the wait below holds to.
+    std::shared_ptr<DiskJobState> started;
+    if (atOnceMs > 0 && g_diskJobs.load() < kMaxStuck) {
+        auto state = std::make_shared<DiskJobState>();
+        state->late = lateOf();
+        int error = 0;
+        if (startDiskWorker(state, work, &error)) {
+            std::unique_lock lock(state->doneMutex);
+            if (state->doneCondition.wait_for(lock, std::chrono::milliseconds(atOnceMs),
+                                              [&state] { return state->done.load(); }))
+                return true;
+            started = state;
+        }
+        // No worker: the wait below tries again and says why it could not.
+    }
     auto stopped = std::make_shared<bool>(false);
     // Work of many steps learns of a stop at once, at its next step.
     const std::shared_ptr<std::atomic<bool>> workStop = steps ? steps->m_stop : nullptr;
@@ -198,17 +250,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
     const auto showStop = [&] {
         if (stop || !m_area)
             return;
-        stop = new QPushButton(QStringLiteral("中止"), m_area);
-        stop->setObjectName(QStringLiteral("FilePaneStop"));
-        stop->installEventFilter(new EscPresses(stop));
-        QObject::connect(stop, &QPushButton::clicked, stop, stopNow);
-        command.addStopControl(stop);
-        const QSize size = stop->sizeHint();
-        stop->setGeometry(std::max(0, m_area->width() - size.width() - 6),
-                          std::max(0, m_area->height() - size.height() - 6), size.width(), size.height());
-        stop->show();
-        stop->raise();
-        stop->setFocus();
+        stop = showStopButton(m_area, command, stopNow);
     };
     QElapsedTimer clock;
     clock.start();
@@ -240,7 +282,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
             stopNow();
         return *stopped;
     };
-    while (g_diskJobs.load() >= kMaxStuck) {
+    while (!started && g_diskJobs.load() >= kMaxStuck) {
         if (stopWanted()) {
             m_stopped = true;
             m_notStarted = QStringLiteral("已中止：先前的磁盘操作还没有结束（磁盘无响应）");
@@ -250,16 +292,13 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, S
         sayWait(QStringLiteral("正在等待先前的磁盘操作结束（磁盘无响应）…"));
         platform::pumpMessagesFor(20);
     }
-    auto state = std::make_shared<DiskJobState>();
-    if (m_late) {
-        // Posted by the worker, run here: dropped when the pane is gone by then, and after any command running.
-        state->late = [context = m_lateContext, fn = m_late](std::shared_ptr<void> running) {
-            if (context)
-                LongCommand::atNextMessage(context.data(), [fn, running] { fn(); });
-        };
-    }
+    std::shared_ptr<DiskJobState> state = started;
     int error = 0;
-    if (!startDiskWorker(state, std::move(work), &error)) {
+    if (!state) {
+        state = std::make_shared<DiskJobState>();
+        state->late = lateOf();
+    }
+    if (!started && !startDiskWorker(state, std::move(work), &error)) {
         m_notStarted = QStringLiteral("不能开始：") + platform::IoFault::reason(error);
         say(waiting + QStringLiteral("不能开始：") + platform::IoFault::reason(error));
         return end(false);

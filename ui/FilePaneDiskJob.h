@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class LongCommand;
+class QPushButton;
 class QWidget;
 
 class FilePaneDiskJob
@@ -43,6 +45,18 @@ public:
     {
         auto answer = std::make_shared<std::optional<T>>();
         if (!wait(waiting, [answer, work = std::move(work)] { *answer = work(); }))
+            return std::nullopt;
+        return std::move(*answer);
+    }
+
+    // The same for a look that a disk which answers answers at once: work is waited for up to kAtOnceMs on the
+    // window thread with no message turn (a window placed just before, or a dialog about to open, meets nothing
+    // half-way), and only a longer one in the wait above.
+    template <class T> std::optional<T> runAtOnceOrWait(const QString &waiting, std::function<T()> work)
+    {
+        auto answer = std::make_shared<std::optional<T>>();
+        if (!wait(
+                waiting, [answer, work = std::move(work)] { *answer = work(); }, nullptr, QString(), kAtOnceMs))
             return std::nullopt;
         return std::move(*answer);
     }
@@ -78,6 +92,8 @@ public:
     static constexpr int kMaxStuck = 4;
     // The wait shows its 中止 button and its seconds after this long: a quick command shows nothing.
     static constexpr int kShowAfterMs = 250;
+    // How long runAtOnceOrWait waits with no message turn.
+    static constexpr int kAtOnceMs = 30;
     // How long a stopped work of many steps is waited for to give its answer before it counts as stuck.
     static constexpr int kStopGraceMs = 500;
 
@@ -91,11 +107,15 @@ public:
     void setStopAsked(std::function<bool()> asked) { m_stopAsked = std::move(asked); }
     // Tests: runs on the worker before its work, so a test can hold it there as a mount that hangs would; {} ends.
     static void setBeforeWork(std::function<void()> hook);
+    // The wait's 中止 in area's bottom right corner, focused, a stop control of command; a click or Esc on it runs
+    // stopNow. Every disk wait of a window shows this one button, so the tests and the user find the same thing.
+    static QPushButton *showStopButton(QWidget *area, LongCommand &command, const std::function<void()> &stopNow);
 
 private:
     // True once work has run to its end; false when stopped or not started.
+    // atOnceMs: how long the worker is first waited for with no message turn (none when 0).
     bool wait(const QString &waiting, std::function<void()> work, Steps *steps = nullptr,
-              const QString &counted = QString());
+              const QString &counted = QString(), int atOnceMs = 0);
 
     QWidget *m_host;
     QWidget *m_area;

@@ -5,34 +5,13 @@
 #include "ui/LongCommand.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 
-#include <algorithm>
 #include <utility>
 
-namespace {
-// Esc on the 中止 button presses it, as a dialog's Esc presses its cancel.
-class ImportWaitEsc : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            if (auto *button = qobject_cast<QPushButton *>(watched))
-                button->click();
-            return true;
-        }
-        return false;
-    }
-};
-} // namespace
-
-ImportSourceWait::ImportSourceWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say)
-    : m_host(host), m_area(area), m_say(std::move(say))
+ImportSourceWait::ImportSourceWait(QWidget *host, QWidget *area, std::function<void(const QString &)> say,
+                                   const QString &command)
+    : m_host(host), m_area(area), m_say(std::move(say)), m_commandName(command)
 {}
 
 ImportSourceWait::~ImportSourceWait()
@@ -49,17 +28,7 @@ void ImportSourceWait::show()
     if (!m_area)
         return;
     m_focusBefore = QApplication::focusWidget();
-    m_stop = new QPushButton(QStringLiteral("中止"), m_area);
-    m_stop->setObjectName(QStringLiteral("FilePaneStop"));
-    m_stop->installEventFilter(new ImportWaitEsc(m_stop));
-    QObject::connect(m_stop, &QPushButton::clicked, m_stop, [stopped = m_stopped] { *stopped = true; });
-    m_command->addStopControl(m_stop);
-    const QSize size = m_stop->sizeHint();
-    m_stop->setGeometry(std::max(0, m_area->width() - size.width() - 6),
-                        std::max(0, m_area->height() - size.height() - 6), size.width(), size.height());
-    m_stop->show();
-    m_stop->raise();
-    m_stop->setFocus();
+    m_stop = FilePaneDiskJob::showStopButton(m_area, *m_command, [stopped = m_stopped] { *stopped = true; });
 }
 
 bool ImportSourceWait::waiting(const QString &what, qint64 waitedMs)
@@ -99,6 +68,6 @@ QString ImportSourceWait::stoppedBy() const
 {
     if (!m_ended)
         return QString();
-    return m_byClose ? QStringLiteral("导入已中止（窗口已关闭，等待磁盘时）")
-                     : QStringLiteral("导入已由用户中止（等待磁盘时）");
+    return m_commandName + (m_byClose ? QStringLiteral("已中止（窗口已关闭，等待磁盘时）")
+                                      : QStringLiteral("已由用户中止（等待磁盘时）"));
 }

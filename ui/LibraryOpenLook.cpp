@@ -6,12 +6,6 @@
 #include "ui/ModPublicLists.h"
 #include "ui/RecentLibraries.h"
 
-#include <chrono>
-#include <future>
-#include <memory>
-#include <system_error>
-#include <thread>
-
 std::optional<LibraryOpenLook> LibraryOpenLook::waitFor(QWidget *host, QWidget *area,
                                                         std::function<void(const QString &)> say, const QString &path,
                                                         bool remembered)
@@ -33,18 +27,6 @@ std::optional<LibraryOpenLook> LibraryOpenLook::waitFor(QWidget *host, QWidget *
     // A disk that answers answers at once: then no message runs before the library opens, as a window placed
     // just before (maximised, say) must not meet the window manager's answers half-way. Only a look that takes
     // longer is waited for in the wait, which lets messages run.
-    auto task = std::make_shared<std::packaged_task<LibraryOpenLook()>>(lookAt);
-    std::shared_future<LibraryOpenLook> answer = task->get_future().share();
-    bool started = true;
-    try {
-        std::thread([task] { (*task)(); }).detach();
-    } catch (const std::system_error &) {
-        started = false; // no thread for the quick look: the wait's own worker looks
-    }
-    if (started && answer.wait_for(std::chrono::milliseconds(30)) == std::future_status::ready)
-        return answer.get();
     FilePaneDiskJob wait(host, area, std::move(say));
-    if (!started)
-        return wait.run<LibraryOpenLook>(QStringLiteral("正在查看书库<%1>…").arg(path), lookAt);
-    return wait.run<LibraryOpenLook>(QStringLiteral("正在查看书库<%1>…").arg(path), [answer] { return answer.get(); });
+    return wait.runAtOnceOrWait<LibraryOpenLook>(QStringLiteral("正在查看书库<%1>…").arg(path), lookAt);
 }

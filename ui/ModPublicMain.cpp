@@ -1,5 +1,7 @@
 #include "ui/ModPublicMain.h"
 
+#include "ui/FilePaneDiskJob.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -35,21 +37,26 @@ void setWorkPath(const QString &folder)
         g_workPath += QLatin1Char('/');
 }
 
-QString userFilesFolder(const QStringList &preferred)
+std::optional<QString> userFilesFolder(const QStringList &preferred, QWidget *host, QWidget *area,
+                                       std::function<void(const QString &)> say)
 {
-    QStringList places;
-    for (const QString &given : preferred) {
-        if (given.isEmpty())
-            continue;
-        const QFileInfo info(given);
-        places << (info.isDir() ? info.absoluteFilePath() : info.absolutePath());
-    }
-    places << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) << QDir::homePath();
-    for (const QString &folder : std::as_const(places)) {
-        const QString clean = QDir::cleanPath(folder);
-        if (!folder.isEmpty() && clean != QLatin1String("/") && QFileInfo(clean).isDir())
-            return clean;
-    }
-    return QString();
+    const QStringList others{QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()};
+    FilePaneDiskJob job(host, area, std::move(say));
+    return job.runAtOnceOrWait<QString>(QStringLiteral("正在查看文件夹…"), [preferred, others] {
+        QStringList places;
+        for (const QString &given : preferred) {
+            if (given.isEmpty())
+                continue;
+            const QFileInfo info(given);
+            places << (info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+        }
+        places << others;
+        for (const QString &folder : std::as_const(places)) {
+            const QString clean = QDir::cleanPath(folder);
+            if (!folder.isEmpty() && clean != QLatin1String("/") && QFileInfo(clean).isDir())
+                return clean;
+        }
+        return QString();
+    });
 }
 } // namespace ModPublic

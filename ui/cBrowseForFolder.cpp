@@ -1,8 +1,8 @@
 #include "ui/cBrowseForFolder.h"
 
-#include "common/gui/FileDialogColumns.h"
 #include "common/gui/FileDialogTypedPath.h"
 #include "ui/FilePaneDiskJob.h"
+#include "ui/ModPublicMain.h"
 
 #include <QApplication>
 
@@ -153,7 +153,14 @@ QString cBrowseForFolder::SpecialFolderLocation(int32_t eFolder) const
         return QString();
     }
     const QString path = QStandardPaths::writableLocation(where);
-    return QFileInfo(path).isDir() ? path : QString();
+    // The desktop's list of the user's folders may put one on any disk: it is looked at on a worker, a long look
+    // in the owner's wait (or the main window's); in place only when there is no window to wait in.
+    const auto look = [path] { return QFileInfo(path).isDir() ? path : QString(); };
+    QWidget *host = m_owner ? m_owner.data() : ModPublic::mainForm();
+    if (!host)
+        return look();
+    FilePaneDiskJob job(host, host, {});
+    return job.runAtOnceOrWait<QString>(QStringLiteral("正在查看文件夹<%1>…").arg(path), look).value_or(QString());
 }
 
 QString cBrowseForFolder::BrowseForFolder()
@@ -168,13 +175,13 @@ QString cBrowseForFolder::BrowseForFolder()
     }
 
     // On the heap: a dialog that looked into a mount that does not answer is kept until it does (dispose).
-    auto *dlgp = new BrowseDialog(this, m_owner, m_title);
+    auto *dlgp = static_cast<BrowseDialog *>(
+        FileDialogTypedPath::make([this] { return new BrowseDialog(this, m_owner, m_title); }));
     BrowseDialog &dlg = *dlgp;
     dlg.setObjectName(QStringLiteral("cBrowseForFolder"));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     dlg.setFileMode(QFileDialog::Directory);
-    FileDialogColumns::apply(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     if (!m_useNewUI)
         dlg.setSizeGripEnabled(false);

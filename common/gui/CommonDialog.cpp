@@ -1,5 +1,4 @@
 #include "common/gui/CommonDialog.h"
-#include "common/gui/FileDialogColumns.h"
 #include "common/gui/FileDialogTypedPath.h"
 
 #include <QColorDialog>
@@ -55,12 +54,12 @@ QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
     const QString folder = request.folder.isEmpty() ? lastFolder : request.folder;
     const bool answers = FileDialogTypedPath::answersQuickly(folder);
     // On the heap: a dialog that looked into a mount that does not answer is kept until it does (dispose).
-    auto *dlg = new QFileDialog(parent, request.title, QDir::homePath());
+    QFileDialog *dlg =
+        FileDialogTypedPath::make([&] { return new QFileDialog(parent, request.title, QDir::homePath()); });
     dlg->setObjectName(QStringLiteral("CommonDialogFile"));
     dlg->setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg->setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
-    FileDialogColumns::apply(*dlg);
     if (!request.nameFilters.isEmpty())
         dlg->setNameFilters(request.nameFilters);
     dlg->setDefaultSuffix(request.defaultSuffix);

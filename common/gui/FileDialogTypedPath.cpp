@@ -1,5 +1,9 @@
 #include "common/gui/FileDialogTypedPath.h"
 
+#include "common/gui/FileDialogColumns.h"
+
+#include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QAction>
@@ -15,14 +19,21 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -43,10 +54,11 @@ struct TypedPathLook
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
+    bool exists = false;
 };
-// Starts a look at path on a worker; true when it answered within ms. `then` runs on the window thread once it has
-// answered, whenever that is.
-bool lookAt(const QString &path, int ms, std::function<void()> then)
+// Starts a look at path on a worker, null when no worker could be started. `then` runs on the window thread once it
+// has answered, whenever that is.
+std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void()> then)
 {
     auto state = std::make_shared<TypedPathLook>();
     try {
@@ -54,26 +66,180 @@ bool lookAt(const QString &path, int ms, std::function<void()> then)
         std::thread([state, path, then = std::move(then)] {
             struct stat st;
             // Answered either way: a name that is not there answers too.
-            ::stat(QFile::encodeName(path).constData(), &st);
+            const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
             {
                 const std::lock_guard lock(state->mutex);
                 state->done = true;
+                state->exists = there;
             }
             state->answered.notify_all();
             if (QCoreApplication *app = QCoreApplication::instance(); app && then)
                 QMetaObject::invokeMethod(app, then, Qt::QueuedConnection);
         }).detach();
     } catch (const std::system_error &) {
-        // No worker: the path goes to the dialog as without this look, which is all that can be done.
-        return true;
+        return nullptr;
     }
+    return state;
+}
+
+// Whether a look answered by the deadline, with whether something is there in *exists where given. No look (no
+// worker): the path goes on as without it, which is all that can be done.
+bool lookAnswered(const std::shared_ptr<TypedPathLook> &state, std::chrono::steady_clock::time_point deadline,
+                  bool *exists = nullptr)
+{
+    if (!state)
+        return true;
     std::unique_lock lock(state->mutex);
-    return state->answered.wait_for(lock, std::chrono::milliseconds(ms), [&state] { return state->done; });
+    const bool answered = state->answered.wait_until(lock, deadline, [&state] { return state->done; });
+    if (exists)
+        *exists = answered && state->exists;
+    return answered;
+}
+
+// Starts a look at path on a worker; true when it answered within ms (see lookAnswered).
+bool lookAt(const QString &path, int ms, std::function<void()> then, bool *exists = nullptr)
+{
+    return lookAnswered(startLook(path, std::move(then)),
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), exists);
 }
 
 // The role of the look-in box's items that holds their folder.
 constexpr int kLookInUrlRole = Qt::UserRole + 1;
+// The roles of the sidebar's items: their folder, and whether it is shown as there.
+constexpr int kSidebarUrlRole = Qt::UserRole + 1;
+constexpr int kSidebarEnabledRole = Qt::UserRole + 2;
+// The dialogs' history the toolkit keeps holds this many folders.
+constexpr int kKeptHistory = 5;
+
+// What the toolkit keeps of its file dialogs, as its dialog reads it from its settings file.
+struct KeptFileDialog
+{
+    bool kept = false;
+    QByteArray viewMode;
+    int sidebarWidth = -1;
+    QList<QUrl> sidebar;
+    QStringList history;
+    QByteArray header;
+};
+
+KeptFileDialog readKeptFileDialog(QSettings &settings)
+{
+    KeptFileDialog k;
+    k.kept = settings.childGroups().contains(QStringLiteral("FileDialog"));
+    if (!k.kept)
+        return k;
+    settings.beginGroup(QStringLiteral("FileDialog"));
+    k.viewMode = settings.value(QStringLiteral("viewMode")).toString().toLatin1();
+    k.sidebarWidth = settings.value(QStringLiteral("sidebarWidth"), -1).toInt();
+    // Each as the sidebar takes it: a local folder's path made clean.
+    for (QUrl url : QUrl::fromStringList(settings.value(QStringLiteral("shortcuts")).toStringList())) {
+        if (const QString clean = QDir::cleanPath(url.toLocalFile()); url.isLocalFile() && !clean.isEmpty())
+            url = QUrl::fromLocalFile(clean);
+        k.sidebar << url;
+    }
+    for (const QString &kept : settings.value(QStringLiteral("history")).toStringList())
+        if (const QUrl url(kept); url.isLocalFile())
+            k.history << url.toLocalFile();
+    k.header = settings.value(QStringLiteral("treeViewHeader")).toByteArray();
+    settings.endGroup();
+    return k;
+}
+
+// Puts the sidebar's folders in place: those that answered through the sidebar's own model, which looks each up,
+// the others as rows of their own in their places, named by their paths alone.
+void giveSidebar(QFileDialog &dialog, const QList<QUrl> &urls, const std::vector<bool> &answered)
+{
+    QList<QUrl> looked;
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        if (answered[size_t(i)])
+            looked << urls[i];
+    dialog.setSidebarUrls(looked);
+    auto *sidebar = dialog.findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    auto *rows = sidebar ? qobject_cast<QStandardItemModel *>(sidebar->model()) : nullptr;
+    if (!rows)
+        return;
+    int row = 0;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        if (answered[size_t(i)]) {
+            // The sidebar leaves out what is not a folder.
+            if (row < rows->rowCount() && rows->index(row, 0).data(kSidebarUrlRole).toUrl() == urls[i])
+                ++row;
+            continue;
+        }
+        // Set on the item itself: the model's own setData would look the folder up.
+        const QString path = urls[i].toLocalFile();
+        auto *item = new QStandardItem;
+        item->setData(urls[i], kSidebarUrlRole);
+        item->setData(true, kSidebarEnabledRole);
+        item->setText(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+        item->setToolTip(path);
+        if (const QAbstractFileIconProvider *icons = dialog.iconProvider())
+            item->setIcon(icons->icon(QAbstractFileIconProvider::Folder));
+        rows->insertRow(row++, item);
+    }
+}
+
+// Hands the dialog what the toolkit kept, as its own reading would (which gives up at a sidebar width it lacks).
+void giveKept(QFileDialog &dialog, const KeptFileDialog &k, const std::vector<bool> &answered)
+{
+    if (!k.kept)
+        return;
+    const QMetaEnum modes =
+        QFileDialog::staticMetaObject.enumerator(QFileDialog::staticMetaObject.indexOfEnumerator("ViewMode"));
+    bool known = false;
+    const int mode = modes.keyToValue(k.viewMode.constData(), &known);
+    dialog.setViewMode(known ? QFileDialog::ViewMode(mode) : QFileDialog::List);
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (k.sidebarWidth < 0 || !splitter || splitter->count() < 2)
+        return;
+    splitter->setSizes({k.sidebarWidth, splitter->widget(1)->sizeHint().width()});
+    giveSidebar(dialog, k.sidebar, answered);
+    dialog.setHistory(k.history.mid(std::max<qsizetype>(0, k.history.size() - kKeptHistory)));
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree || !tree->header()->restoreState(k.header))
+        return;
+    // The header's menu shows which columns are on.
+    const QList<QAction *> columns = tree->header()->actions();
+    for (int i = 1; i <= columns.size(); ++i)
+        columns[i - 1]->setChecked(!tree->header()->isSectionHidden(i));
+}
 } // namespace
+
+QFileDialog *FileDialogTypedPath::make(const std::function<QFileDialog *()> &construct)
+{
+    const QSettings::Format format = QSettings::defaultFormat();
+    QString keptIn;
+    KeptFileDialog kept;
+    {
+        // Read as the dialog reads it: the user's own file, then the system's.
+        QSettings settings(format, QSettings::UserScope, QStringLiteral("QtProject"));
+        keptIn = QFileInfo(settings.fileName()).path();
+        kept = readKeptFileDialog(settings);
+    }
+    // The looks go on while the dialog is made; they are waited for together, kQuickMs in all.
+    std::vector<std::shared_ptr<TypedPathLook>> looks;
+    for (const QUrl &url : std::as_const(kept.sidebar)) {
+        const QString path = url.toLocalFile();
+        looks.push_back(path.isEmpty() ? nullptr : startLook(path, {}));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuickMs);
+    QFileDialog *dialog = nullptr;
+    {
+        // The dialog reads a settings file that cannot be there; it writes the real one as it ends.
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        const auto putBack = qScopeGuard([&] { QSettings::setPath(format, QSettings::UserScope, keptIn); });
+        dialog = construct();
+        // Made the desktop's, it would make its widgets, and read the file, at this.
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+    // Before the sidebar is given: a new icon provider has the sidebar look each of its folders up again.
+    FileDialogColumns::apply(*dialog);
+    std::vector<bool> answered;
+    for (const auto &look : looks)
+        answered.push_back(lookAnswered(look, deadline));
+    giveKept(*dialog, kept, answered);
+    return dialog;
+}
 
 void FileDialogTypedPath::install(QFileDialog &dialog)
 {
@@ -104,9 +270,11 @@ void FileDialogTypedPath::goTo(QFileDialog &dialog, const QString &path, const Q
     });
 }
 
-bool FileDialogTypedPath::answersQuickly(const QString &path)
+bool FileDialogTypedPath::answersQuickly(const QString &path, bool *exists)
 {
-    return path.isEmpty() || lookAt(path, kQuickMs, {});
+    if (exists)
+        *exists = false;
+    return path.isEmpty() || lookAt(path, kQuickMs, {}, exists);
 }
 
 FileDialogTypedPath::FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit)
@@ -167,6 +335,34 @@ void FileDialogTypedPath::watchMoves()
         if (QObject::disconnect(sidebar, SIGNAL(goToUrl(QUrl)), m_dialog, nullptr))
             connect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(sidebarChose(QUrl)));
     }
+    // Back, forward and 上一级 (its button, Ctrl+Up, and the lists' keys for them) go to a folder the dialog looks up
+    // on the window thread: that folder is looked at first, and the dialog's own step taken once it has answered.
+    // Its history is followed here, from the folder it shows now, as it keeps it.
+    const QMetaObject *dialogMeta = m_dialog->metaObject();
+    if (files) {
+        m_history = {QDir::toNativeSeparators(files->rootPath())};
+        m_historyAt = 0;
+        connect(files, &QFileSystemModel::rootPathChanged, this, &FileDialogTypedPath::shown);
+    }
+    const auto takeButton = [this, dialogMeta](const char *name, const char *slot, std::function<void()> instead) {
+        auto *button = m_dialog->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        if (button && dialogMeta->indexOfMethod(slot) >= 0 &&
+            QObject::disconnect(button, SIGNAL(clicked()), m_dialog, nullptr))
+            connect(button, &QAbstractButton::clicked, this, std::move(instead));
+    };
+    if (files) {
+        takeButton("backButton", "_q_navigateBackward()", [this] { step(-1); });
+        takeButton("forwardButton", "_q_navigateForward()", [this] { step(1); });
+        takeButton("toParentButton", "_q_navigateToParent()", [this] { up(); });
+        if (auto *parent = m_dialog->findChild<QAction *>(QStringLiteral("qt_goto_parent_action"));
+            parent && QObject::disconnect(parent, SIGNAL(triggered()), m_dialog, nullptr))
+            connect(parent, &QAction::triggered, this, &FileDialogTypedPath::up);
+        m_list = m_dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        m_tree = m_dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+        for (QAbstractItemView *view : {m_list, m_tree})
+            if (view)
+                view->installEventFilter(this);
+    }
     // A row made current or selected is looked up by the dialog's checks of the name (a folder's name goes into the
     // field in a folder dialog).
     auto *list = m_dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
@@ -180,7 +376,6 @@ void FileDialogTypedPath::watchMoves()
         return paths;
     };
     // Handed on to the dialog's own handlers by their names: taken off only where the dialog has them.
-    const QMetaObject *dialogMeta = m_dialog->metaObject();
     if (dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
         QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr)) {
         connect(selection, &QItemSelectionModel::selectionChanged, this, [this, rowPaths] {
@@ -269,6 +464,47 @@ void FileDialogTypedPath::sidebarChose(const QUrl &url)
     move({path}, [this, path] { enter(path, true); });
 }
 
+void FileDialogTypedPath::shown(const QString &folder)
+{
+    // As the dialog takes it: a new folder drops what lay ahead; a step back or forward lands where it is already.
+    const QString native = QDir::toNativeSeparators(folder);
+    if (m_historyAt >= 0 && m_history.value(m_historyAt) == native)
+        return;
+    while (m_historyAt >= 0 && m_historyAt + 1 < m_history.size())
+        m_history.removeLast();
+    m_history << native;
+    ++m_historyAt;
+}
+
+void FileDialogTypedPath::step(int by)
+{
+    const int from = m_historyAt;
+    const int to = from + by;
+    if (to < 0 || to >= m_history.size())
+        return;
+    const QString target = m_history.at(to);
+    move({QDir::fromNativeSeparators(target)}, [this, by, from, to, target] {
+        // Taken only from where it was asked: the dialog may have gone elsewhere meanwhile.
+        if (!m_dialog || m_historyAt != from || m_history.value(to) != target)
+            return;
+        m_historyAt = to;
+        QMetaObject::invokeMethod(m_dialog, by < 0 ? "_q_navigateBackward" : "_q_navigateForward");
+    });
+}
+
+void FileDialogTypedPath::up()
+{
+    if (!m_dialog)
+        return;
+    const QString folder = m_dialog->directory().absolutePath();
+    // Above the root is the list of disks, which is no path.
+    const QString above = QDir(folder).isRoot() ? QString() : QDir::cleanPath(folder + QStringLiteral("/.."));
+    move({above}, [this, folder] {
+        if (m_dialog && m_dialog->directory().absolutePath() == folder)
+            QMetaObject::invokeMethod(m_dialog, "_q_navigateToParent");
+    });
+}
+
 void FileDialogTypedPath::enter(const QString &path, bool isDir)
 {
     if (!m_dialog)
@@ -308,6 +544,19 @@ bool FileDialogTypedPath::eventFilter(QObject *watched, QEvent *event)
             return false;
         auto *lookIn = static_cast<QComboBox *>(watched);
         move(history, [lookIn] { lookIn->showPopup(); });
+        return true;
+    }
+    if (watched == m_list || watched == m_tree) {
+        // The lists' own keys for back and 上一级.
+        if (type != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Back || (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier))
+            step(-1);
+        else if (key->key() == Qt::Key_Backspace)
+            up();
+        else
+            return false;
         return true;
     }
     if (type == QEvent::KeyPress) {

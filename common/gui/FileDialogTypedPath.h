@@ -3,10 +3,11 @@
 // window thread (its completer, its checks of the name, the folder it enters), so a path on a mount that does not
 // answer would freeze the program until the mount answers. Every way a path comes in is held here first: each key,
 // paste (Ctrl+V, the middle button) or input-method text that changes the name is first tried on a copy of the
-// field; a folder chosen in the list (double click, Enter), in the look-in box or in the sidebar, and the folder the
-// dialog starts in, are taken as they are. The path is looked at on a worker; the input goes on to the dialog once
-// the look has answered (at once for a disk that answers) and waits, with the input after it, while it has not: the
-// dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever.
+// field; a folder chosen in the list (double click, Enter), in the look-in box or in the sidebar, the folder the
+// dialog starts in and the one its back, forward or 上一级 goes to, are taken as they are; the sidebar's folders the
+// toolkit kept are handed to a dialog being made (make). The path is looked at on a worker; the input goes on to the
+// dialog once the look has answered (at once for a disk that answers) and waits, with the input after it, while it has
+// not: the dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractItemView;
 class QEvent;
 class QFileDialog;
 class QLabel;
@@ -30,6 +32,14 @@ class FileDialogTypedPath : public QObject
 {
     Q_OBJECT
 public:
+    // Makes Qt's widget dialog (construct news it), with its columns (FileDialogColumns::apply), out of sight of what
+    // the toolkit keeps of its dialogs in its own
+    // settings file, which the dialog would look up on the window thread as it is made (the folder it showed last,
+    // each folder of its sidebar), then hands that to it: each sidebar folder once a look on a worker has answered
+    // for it within kQuickMs, one that has not as it is, unlooked at (a click on it waits as any folder chosen);
+    // the history, the view and the sidebar's width as they were kept. The dialog keeps them all when it ends.
+    static QFileDialog *make(const std::function<QFileDialog *()> &construct);
+
     // Puts the look in front of the dialog's name field (and of its completer's list, which hands keys on), its
     // lists, its look-in box and its sidebar.
     static void install(QFileDialog &dialog);
@@ -39,8 +49,9 @@ public:
     // it is and says what it waits for.
     static void goTo(QFileDialog &dialog, const QString &path, const QString &fileName = QString());
 
-    // True when the disk answered for path within kQuickMs, looked at on a worker as the dialog's paths are.
-    static bool answersQuickly(const QString &path);
+    // True when the disk answered for path within kQuickMs, looked at on a worker as the dialog's paths are; where
+    // exists is given, it tells whether the disk had something at path.
+    static bool answersQuickly(const QString &path, bool *exists = nullptr);
 
     // Ends a dialog that has been shut: deleted at once when every folder it looked into answers, else hidden and
     // kept until they do. The toolkit's dialog waits in its destructor for the worker that looks at its folders,
@@ -57,6 +68,8 @@ protected:
 
 private slots:
     void sidebarChose(const QUrl &url);
+    // The folder the dialog shows now, as its own history of folders takes it.
+    void shown(const QString &folder);
     // A name the completer's list puts into the field, by a key on it or a click.
     void completerChose(const QString &text);
     // 打开 or 保存: by its button, by Enter on the field or on the dialog.
@@ -101,6 +114,10 @@ private:
     // Goes on with a move at once when its paths answer, else holds it; a move replaces a move still held.
     void move(const QStringList &paths, std::function<void()> go);
     void enter(const QString &path, bool isDir);
+    // The dialog's back (-1) or forward (+1): its own step, taken once the folder it goes to has answered.
+    void step(int by);
+    // The dialog's own 上一级, once the folder above has answered.
+    void up();
     // Starts the look at path; true when it answered within kQuickMs.
     bool look(const QString &path);
     void answered(const QString &path, quint64 serial);
@@ -118,6 +135,11 @@ private:
     quint64 m_lookSerial = 0;
     // The folders the dialog has shown or looked into for a typed name.
     QSet<QString> m_visited;
+    // The dialog's history of folders for its back and forward, as it keeps it, and where it is in it.
+    QStringList m_history;
+    int m_historyAt = -1;
+    QAbstractItemView *m_list = nullptr;
+    QAbstractItemView *m_tree = nullptr;
     std::vector<Held> m_held;
     QString m_waitingFor;
     QString m_waitShownFor;

@@ -1,13 +1,19 @@
 #include "common/gui/WrappedLabel.h"
 
+#include "common/gui/WrappedLineImages.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -36,12 +42,13 @@ constexpr qint64 kWrappedLabelAheadSliceNs = 3'000'000;
 constexpr std::size_t kWrappedLabelFreshLines = 8;
 // Clusters and words of a long text shaped alone to measure them, at most.
 constexpr qsizetype kWrappedLabelMeasuredPieces = 4096;
-
-// Tabs stand at the toolkit's labels' stops: every eight widths of an "x".
-qreal wrappedLabelTabStop(const QFont &font)
-{
-    return qRound(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char('x')));
-}
+// A text of more paragraphs than this is broken at a new width first only around the place in sight: as many
+// paragraphs above it as a screen holds lines, and a few screens below (the lines shaped ahead included); the rest
+// while the window waits, in slices of about this long.
+constexpr std::size_t kWrappedLabelBrokenAtOnce = 4096;
+constexpr std::size_t kWrappedLabelBrokenAbove = 256;
+constexpr std::size_t kWrappedLabelBrokenBelow = 1024;
+constexpr qint64 kWrappedLabelBreakSliceNs = 3'000'000;
 
 // The lines `paragraph` takes at `width` in this wrap mode, and whether one of them is wider than `width` (a word
 // longer than a line, where words are never cut).
@@ -56,7 +63,7 @@ WrappedLabelCount wrappedLabelCount(const QString &paragraph, const QFont &font,
     QTextLayout layout(paragraph, font);
     QTextOption option;
     option.setWrapMode(mode);
-    option.setTabStopDistance(wrappedLabelTabStop(font));
+    option.setTabStopDistance(wrappedLineTabStop(font));
     layout.setTextOption(option);
     layout.beginLayout();
     WrappedLabelCount count;
@@ -76,7 +83,7 @@ std::unique_ptr<QTextLayout> wrappedLabelParagraph(const QString &paragraph, con
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(wrappedLabelTabStop(font));
+    option.setTabStopDistance(wrappedLineTabStop(font));
     // Only a paragraph with a word longer than a line: elsewhere the line breaks keep their rules (no line begins
     // with a comma), whatever lines that takes.
     const WrappedLabelCount byWords = wrappedLabelCount(paragraph, font, width, QTextOption::WordWrap);
@@ -326,32 +333,19 @@ struct WrappedLabelLines
     std::vector<int> starts;
     std::vector<bool> anywhere; // by paragraph
     int widest = 0;
+    // A text of many paragraphs at a new width: only paragraphs [brokenFrom, brokenTo), around those in sight, are
+    // broken at it; the others keep their lines of the width before (as many, near enough, for the scroll bar),
+    // broken at this one while the window waits (`before` and `after` hold their lines so far, `next` the next
+    // paragraph to break), then put in at once.
+    bool pending = false;
+    std::size_t brokenFrom = 0;
+    std::size_t brokenTo = 0;
+    std::size_t next = 0;
+    std::vector<int> before;
+    std::vector<int> after;
+    qreal pendingWidest = 0;
 };
 
-// One line of a long text as the layout engine breaks, shapes and draws it: the first line of its paragraph's
-// text from where it begins, laid out at the box's width in the paragraph's direction, its glyphs kept.
-struct WrappedLabelShaped
-{
-    QTextLayout layout;
-    QTextLine line;
-    WrappedLabelShaped(const QString &text, const QFont &font, qreal width, bool anywhere, bool rightToLeft)
-        : layout(text, font)
-    {
-        QTextOption option;
-        option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setTabStopDistance(wrappedLabelTabStop(font));
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, 0));
-        }
-        layout.endLayout();
-    }
-};
 } // namespace
 
 struct WrappedLabel::Prepared
@@ -437,7 +431,9 @@ struct WrappedLabel::Prepared
         return n;
     }
 
-    std::shared_ptr<WrappedLabelLines> linesAt(int width)
+    // The lines at `width`. A text of many paragraphs whose lines at another width are known (`around`) is broken
+    // first only near `aroundAt`, the place in the text in sight; the others keep the lines they have there.
+    std::shared_ptr<WrappedLabelLines> linesAt(int width, const WrappedLabelLines *around = nullptr, int aroundAt = 0)
     {
         if (const auto kept = lines.constFind(width); kept != lines.constEnd())
             return *kept;
@@ -445,45 +441,109 @@ struct WrappedLabel::Prepared
         // anywhere else, and what did not fit on a line there does not fit here either. A copy: the lines in
         // sight put right at one width are put right there alone.
         for (auto kept = lines.constBegin(); kept != lines.constEnd(); ++kept)
-            if (kept.key() >= width && kept.value()->widest <= width) {
+            if (kept.key() >= width && kept.value()->widest <= width && !kept.value()->pending) {
                 auto same = std::make_shared<WrappedLabelLines>(*kept.value());
                 lines.insert(width, same);
                 return same;
             }
         auto laid = std::make_shared<WrappedLabelLines>();
-        laid->starts.reserve(paragraphs.size());
         laid->anywhere.resize(paragraphs.size(), false);
-        qreal widest = 0;
-        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-            bool anywhere = false;
-            widest = qMax(widest, cheap(i, width, &laid->starts, &anywhere).widest);
-            if (anywhere)
-                laid->anywhere[i] = true;
+        if (around && paragraphs.size() > kWrappedLabelBrokenAtOnce) {
+            // Broken around the place in sight; the rest while the window waits (see breakSome).
+            const std::size_t at = paragraphOf(qBound(0, aroundAt, int(text.size())));
+            laid->pending = true;
+            laid->brokenFrom = at - qMin(at, kWrappedLabelBrokenAbove);
+            laid->brokenTo = qMin(paragraphs.size(), at + kWrappedLabelBrokenBelow);
+            const auto lineOf = [&](std::size_t para) {
+                return para >= paragraphs.size()
+                           ? around->starts.end()
+                           : std::lower_bound(around->starts.begin(), around->starts.end(), paragraphs[para]);
+            };
+            laid->starts.reserve(around->starts.size() + 64);
+            laid->starts.insert(laid->starts.end(), around->starts.begin(), lineOf(laid->brokenFrom));
+            qreal widest = 0;
+            for (std::size_t i = laid->brokenFrom; i < laid->brokenTo; ++i) {
+                bool anywhere = false;
+                widest = qMax(widest, cheap(i, width, &laid->starts, &anywhere).widest);
+                laid->anywhere[i] = anywhere;
+            }
+            laid->starts.insert(laid->starts.end(), lineOf(laid->brokenTo), around->starts.end());
+            laid->pendingWidest = widest;
+            laid->widest = qMin(width, qMax(int(std::ceil(widest)), around->widest));
+        } else {
+            laid->starts.reserve(paragraphs.size());
+            qreal widest = 0;
+            for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+                bool anywhere = false;
+                widest = qMax(widest, cheap(i, width, &laid->starts, &anywhere).widest);
+                if (anywhere)
+                    laid->anywhere[i] = true;
+            }
+            laid->widest = int(std::ceil(widest));
         }
-        laid->widest = int(std::ceil(widest));
         if (lines.size() >= kWrappedLabelKeptWidths)
             lines.clear();
         lines.insert(width, laid);
         return laid;
     }
 
-    // Line `i` of these breaks laid out by the engine at `width`: from the line's start to a little past where the
-    // cheap measure ends it (an eighth: every character shaped costs, a colour emoji most), or to the paragraph's
-    // end; longer where the engine's line took all of that.
-    std::shared_ptr<const WrappedLabelShaped> exactLine(const WrappedLabelLines &laid, std::size_t i, qreal width)
+    // Breaks paragraphs of `laid` left unbroken at `width` for about `budgetNs` (all of them with none), and puts
+    // them in once the last is: whether they are.
+    bool breakSome(WrappedLabelLines &laid, int width, qint64 budgetNs)
+    {
+        if (!laid.pending)
+            return true;
+        QElapsedTimer spent;
+        spent.start();
+        const std::size_t count = paragraphs.size();
+        while (laid.next < count) {
+            if (laid.next == laid.brokenFrom)
+                laid.next = laid.brokenTo;
+            if (laid.next >= count)
+                break;
+            bool anywhere = false;
+            std::vector<int> &into = laid.next < laid.brokenFrom ? laid.before : laid.after;
+            laid.pendingWidest = qMax(laid.pendingWidest, cheap(laid.next, width, &into, &anywhere).widest);
+            laid.anywhere[laid.next] = anywhere;
+            ++laid.next;
+            if (budgetNs > 0 && (laid.next & 255) == 0 && spent.nsecsElapsed() >= budgetNs)
+                return false;
+        }
+        // The lines broken around the sight, as they are now (put right where the engine broke them otherwise).
+        const auto lineOf = [&](std::size_t para) {
+            return para >= count ? laid.starts.end()
+                                 : std::lower_bound(laid.starts.begin(), laid.starts.end(), paragraphs[para]);
+        };
+        std::vector<int> whole = std::move(laid.before);
+        whole.reserve(whole.size() + laid.after.size() + std::size_t(lineOf(laid.brokenTo) - lineOf(laid.brokenFrom)));
+        whole.insert(whole.end(), lineOf(laid.brokenFrom), lineOf(laid.brokenTo));
+        whole.insert(whole.end(), laid.after.begin(), laid.after.end());
+        laid.starts = std::move(whole);
+        laid.after = {};
+        laid.before = {};
+        laid.widest = qMax(laid.widest, int(std::ceil(laid.pendingWidest)));
+        laid.pending = false;
+        return true;
+    }
+
+    // Whether lines [first, last) of `laid` are broken at its width (none left for later).
+    bool broken(const WrappedLabelLines &laid, int first, int last) const
+    {
+        if (!laid.pending || first >= last)
+            return true;
+        const std::size_t a = paragraphOf(laid.starts[std::size_t(first)]);
+        const std::size_t b = paragraphOf(laid.starts[std::size_t(last - 1)]);
+        return a >= laid.brokenFrom && b < laid.brokenTo;
+    }
+
+    // Line `i` of these breaks laid out by the engine at `width` (see wrappedLineShape).
+    std::shared_ptr<const WrappedLineShaped> exactLine(const WrappedLabelLines &laid, std::size_t i, qreal width)
     {
         const int start = laid.starts[i];
         const std::size_t para = paragraphOf(start);
         const int end = paragraphEnd(para);
-        const int guess = (i + 1 < laid.starts.size() ? qMin(laid.starts[i + 1], end) : end) - start;
-        int take = qMin(end - start, guess + guess / 8 + 16);
-        for (;;) {
-            auto shaped = std::make_shared<const WrappedLabelShaped>(text.mid(start, take), font, width,
-                                                                     laid.anywhere[para], isRightToLeft(para));
-            if (take >= end - start || !shaped->line.isValid() || shaped->line.textLength() < take)
-                return shaped;
-            take = qMin(end - start, 2 * take);
-        }
+        return wrappedLineShape(text, start, end, i + 1 < laid.starts.size() ? laid.starts[i + 1] : end, font, width,
+                                laid.anywhere[para], isRightToLeft(para));
     }
 };
 
@@ -495,14 +555,60 @@ struct WrappedLabel::Painted
     // A long text: its line breaks, and its lines shaped lately by where they begin (a drag repaints those in sight
     // at each move).
     std::shared_ptr<WrappedLabelLines> lines;
-    QHash<int, std::shared_ptr<const WrappedLabelShaped>> shaped;
-    // The lines the last paint showed, [first, last).
+    QHash<int, std::shared_ptr<const WrappedLineShaped>> shaped;
+    // The lines the workers drew, where the window's background is one colour.
+    std::unique_ptr<WrappedLineImages> images;
+    // The lines the last paint showed, [first, last), and how many of them it put from images.
     int shownFirst = 0;
     int shownLast = 0;
+    int fromImages = 0;
+    int drawnHere = 0;
+    // Whether the lines next to those shown were all shaped when last looked at.
+    bool aheadDone = false;
 
     bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
-    const WrappedLabelShaped &lineAt(Prepared &p, int i)
+    // Whether line `i` holds enough colour emoji for the workers to draw it (see wrappedLineWorthImaging).
+    bool costly(const Prepared &p, int i) const
+    {
+        const int from = lines->starts[std::size_t(i)];
+        const int to = i + 1 < int(lines->starts.size()) ? lines->starts[std::size_t(i) + 1] : int(p.text.size());
+        return wrappedLineWorthImaging(QStringView(p.text).mid(from, to - from));
+    }
+    // What the workers need to draw line `i`.
+    WrappedLineImages::Ask askFor(Prepared &p, int i, bool urgent) const
+    {
+        WrappedLineImages::Ask ask;
+        ask.start = lines->starts[std::size_t(i)];
+        const std::size_t para = p.paragraphOf(ask.start);
+        ask.end = p.paragraphEnd(para);
+        ask.guessEnd = i + 1 < int(lines->starts.size()) ? lines->starts[std::size_t(i) + 1] : ask.end;
+        ask.anywhere = lines->anywhere[para];
+        ask.rightToLeft = p.isRightToLeft(para);
+        ask.urgent = urgent;
+        return ask;
+    }
+    // Line `i` as the engine breaks it: from the workers' image where they drew it; else shaped here, unless
+    // `drawnOnly` (then nothing: whether it is valid stays unknown).
+    struct Length
+    {
+        bool known = false;
+        bool valid = false;
+        int length = 0;
+        qreal natural = 0;
+    };
+    Length lengthAt(Prepared &p, int i, bool drawnOnly)
+    {
+        if (images)
+            if (const WrappedLineImages::Drawn *drawn = images->find(lines->starts[std::size_t(i)]))
+                return {true, drawn->valid, drawn->length, drawn->natural};
+        if (drawnOnly)
+            return {};
+        const WrappedLineShaped &one = lineAt(p, i);
+        return {true, one.line.isValid(), one.line.textLength(), one.line.naturalTextWidth()};
+    }
+
+    const WrappedLineShaped &lineAt(Prepared &p, int i)
     {
         const int start = lines->starts[std::size_t(i)];
         if (const auto kept = shaped.constFind(start); kept != shaped.constEnd())
@@ -517,28 +623,37 @@ struct WrappedLabel::Painted
             if (shaped.size() >= kWrappedLabelShapedLines)
                 shaped.clear();
         }
-        std::shared_ptr<const WrappedLabelShaped> one = p.exactLine(*lines, std::size_t(i), width);
+        std::shared_ptr<const WrappedLineShaped> one = p.exactLine(*lines, std::size_t(i), width);
         shaped.insert(start, one);
         return *one;
     }
 
     // Breaks lines [first, last) as the engine does (each from where the one before it ended) and puts the cheap
     // breaks after them right, in their paragraphs, up to where they meet again. Whether the number of lines
-    // changed.
-    bool settle(Prepared &p, int first, int last)
+    // changed. With `drawnOnly`, only from the lines the workers drew: a line they have not is passed over (the
+    // lines after it in its paragraph may move once it is known, and are asked for again then), and `*missing`
+    // tells whether one was.
+    bool settle(Prepared &p, int first, int last, bool drawnOnly = false, bool *missing = nullptr)
     {
         const int before = int(lines->starts.size());
         std::vector<int> &starts = lines->starts;
+        if (missing)
+            *missing = false;
         for (int i = first; i < last && i < int(starts.size()); ++i) {
-            const WrappedLabelShaped &one = lineAt(p, i);
-            if (!one.line.isValid())
+            const Length one = lengthAt(p, i, drawnOnly);
+            if (!one.known) {
+                if (missing)
+                    *missing = true;
                 continue;
-            lines->widest = qMax(lines->widest, int(std::ceil(one.line.naturalTextWidth())));
+            }
+            if (!one.valid)
+                continue;
+            lines->widest = qMax(lines->widest, int(std::ceil(one.natural)));
             const int start = starts[std::size_t(i)];
             const std::size_t para = p.paragraphOf(start);
             const int end = p.paragraphEnd(para);
             // A line holds at least one cluster (the engine's too).
-            const int next = qMin(end, start + qMax(1, one.line.textLength()));
+            const int next = qMin(end, start + qMax(1, one.length));
             // Where the next line begins by the cheap breaks, in this paragraph; the next paragraph's first line
             // where this one is its last.
             const auto after = starts.begin() + i + 1;
@@ -641,6 +756,8 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
     m_evenWidths.clear();
     m_painted.reset();
     m_anchor = m_cursor = -1;
+    m_topPosition = -1;
+    m_topWithin = 0;
     auto p = std::make_unique<Prepared>();
     p->source = now;
     p->font = font();
@@ -652,7 +769,7 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
     for (qsizetype i = p->text.indexOf(QLatin1Char('\n')); i >= 0; i = p->text.indexOf(QLatin1Char('\n'), i + 1))
         p->paragraphs.push_back(int(i + 1));
     p->isLong = p->text.size() > kWrappedLabelLongChars || p->paragraphs.size() > kWrappedLabelLongParagraphs;
-    p->tabStop = qMax<qreal>(1, wrappedLabelTabStop(p->font));
+    p->tabStop = qMax<qreal>(1, wrappedLineTabStop(p->font));
     // Each character's advance, measured once per distinct character.
     const QFontMetricsF fm(p->font);
     std::vector<float> known(0x10000, -1.f);
@@ -808,8 +925,8 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
     if (p->isLong) {
         // One line holding every distinct character: as tall as any line of the text in its fonts; whole pixels,
         // so that every line's glyphs stand on the pixel rows they take in a line of its own.
-        WrappedLabelShaped line(distinct.isEmpty() ? QStringLiteral(" ") : distinct, p->font, qreal(1 << 24), false,
-                                false);
+        WrappedLineShaped line(distinct.isEmpty() ? QStringLiteral(" ") : distinct, p->font, qreal(1 << 24), false,
+                               false);
         const qreal tall = line.line.isValid() ? line.line.height() : fm.lineSpacing();
         p->ascent = std::ceil(line.line.isValid() ? line.line.ascent() : fm.ascent());
         p->lineHeight = qMax<qreal>(1, std::ceil(qMax(tall, fm.lineSpacing())));
@@ -825,7 +942,8 @@ WrappedLabel::Measure WrappedLabel::measure(int textWidth) const
     Measure m;
     // A long text's lines are put right where the engine breaks those in sight otherwise: counted afresh.
     if (p.isLong) {
-        const auto laid = m_prepared->linesAt(textWidth);
+        const auto laid =
+            m_prepared->linesAt(textWidth, m_painted ? m_painted->lines.get() : nullptr, qMax(0, m_topPosition));
         m.lines = int(laid->starts.size());
         m.height = int(std::ceil(m.lines * p.lineHeight));
         m.widest = laid->widest;
@@ -978,7 +1096,8 @@ const WrappedLabel::Painted &WrappedLabel::painted(int textWidth) const
     auto laid = std::make_unique<Painted>();
     laid->width = textWidth;
     if (p.isLong) {
-        laid->lines = m_prepared->linesAt(textWidth);
+        laid->lines =
+            m_prepared->linesAt(textWidth, m_painted ? m_painted->lines.get() : nullptr, qMax(0, m_topPosition));
     } else {
         qreal y = 0;
         for (std::size_t i = 0; i < p.paragraphs.size(); ++i) {
@@ -1046,28 +1165,81 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
             return std::pair(qBound(0, int(std::floor((shown.top() - block.top()) / p.lineHeight)), count),
                              qBound(0, int(std::floor((shown.bottom() - block.top()) / p.lineHeight)) + 1, count));
         };
+        auto [first, last] = inSight();
+        // A new width's lines in sight are broken at it; where a scroll came first to those left for later, all
+        // are broken now.
+        if (!m_prepared->broken(*laid.lines, first, last)) {
+            m_prepared->breakSome(*laid.lines, laid.width, 0);
+            std::tie(first, last) = inSight();
+        }
+        if (laid.lines->pending && !m_breakQueued) {
+            m_breakQueued = true;
+            QTimer::singleShot(0, this, [this] { breakAhead(); });
+        }
+        bool changed = false;
+        // The lines in sight that hold colour emoji drawn by the workers, together, from where the cheap measure
+        // begins them. Where the engine broke one otherwise, the lines after it in its paragraph begin elsewhere:
+        // those, as the lines of other characters, are broken and drawn here, each once, in turn (asking the
+        // workers again would take a turn of theirs for each such line).
+        WrappedLineImages::Look look;
+        if (imageLook(painter, block.width(), &look)) {
+            if (!m_painted->images)
+                m_painted->images = std::make_unique<WrappedLineImages>(this, [this] { shapeAhead(); });
+            WrappedLineImages &images = *m_painted->images;
+            if (!images.hasLook() || !(images.look() == look))
+                images.reset(p.text, look);
+            std::vector<int> wanted;
+            for (int i = first; i < last; ++i)
+                if (m_painted->costly(*m_prepared, i)) {
+                    images.request(m_painted->askFor(*m_prepared, i, true));
+                    wanted.push_back(laid.lines->starts[std::size_t(i)]);
+                }
+            images.waitFor(wanted);
+        } else {
+            // Drawn for another background or device: none is put on this one.
+            m_painted->images.reset();
+        }
         // The lines in sight broken as the engine breaks them: where that takes more or fewer lines than the cheap
         // measure said, the label is made as tall as they are now.
-        auto [first, last] = inSight();
         if (m_painted->settle(*m_prepared, first, last)) {
+            changed = true;
             std::tie(first, last) = inSight();
             m_painted->settle(*m_prepared, first, last);
+        }
+        if (changed) {
             updateGeometry();
             if (m_linesChanged)
                 QTimer::singleShot(0, this, m_linesChanged);
         }
         m_painted->shownFirst = first;
         m_painted->shownLast = last;
+        m_painted->fromImages = 0;
+        m_painted->drawnHere = 0;
         const std::vector<int> &starts = laid.lines->starts;
         for (int i = first; i < last; ++i) {
             const int start = starts[std::size_t(i)];
-            const WrappedLabelShaped &one = m_painted->lineAt(*m_prepared, i);
+            const int top = block.top() + int(i * p.lineHeight);
+            // A line the workers drew, but where the selection marks it.
+            const int end = i + 1 < int(starts.size()) ? starts[std::size_t(i) + 1] : int(p.text.size());
+            const bool marked = from >= 0 && from < end && to > start && from != to;
+            const WrappedLineImages::Drawn *drawn =
+                m_painted->images && !marked ? m_painted->images->find(start) : nullptr;
+            if (drawn && !drawn->valid)
+                continue;
+            if (drawn && !drawn->spills) {
+                painter.drawImage(QPointF(block.left(), top), drawn->image, drawn->source);
+                ++m_painted->fromImages;
+                continue;
+            }
+            const WrappedLineShaped &one = m_painted->lineAt(*m_prepared, i);
             if (!one.line.isValid())
                 continue;
-            const qreal baseline = block.top() + i * p.lineHeight + p.ascent;
+            const qreal baseline = top + p.ascent;
             drawLine(one.line, start, QPointF(block.left(), baseline - one.line.ascent()),
                      m_prepared->isRightToLeft(m_prepared->paragraphOf(start)));
+            ++m_painted->drawnHere;
         }
+        m_painted->aheadDone = false;
         if (!m_aheadQueued) {
             m_aheadQueued = true;
             QTimer::singleShot(0, this, [this] { shapeAhead(); });
@@ -1086,6 +1258,130 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
     }
 }
 
+void WrappedLabel::breakAhead()
+{
+    m_breakQueued = false;
+    if (!m_prepared || !m_painted || !m_painted->lines || !m_painted->lines->pending)
+        return;
+    if (!m_prepared->breakSome(*m_painted->lines, m_painted->width, kWrappedLabelBreakSliceNs)) {
+        m_breakQueued = true;
+        QTimer::singleShot(0, this, [this] { breakAhead(); });
+        return;
+    }
+    // The lines above those in sight may now be more or fewer: the label's holder sizes it and keeps the line in
+    // sight where it was, before the next paint.
+    updateGeometry();
+    if (m_linesChanged)
+        m_linesChanged();
+    else
+        update();
+}
+
+void WrappedLabel::moveEvent(QMoveEvent *event)
+{
+    QLabel::moveEvent(event);
+    if (!prepared().isLong)
+        return;
+    m_topPosition = lineStartAt(-y());
+    m_topWithin = m_topPosition >= 0 ? qMax(0, -y() - lineTopOf(m_topPosition)) : 0;
+}
+
+int WrappedLabel::lineStartAt(int y) const
+{
+    const Prepared &p = prepared();
+    if (!p.isLong)
+        return -1;
+    const QRect block = textBlock();
+    const Painted &laid = painted(block.width());
+    const std::vector<int> &starts = laid.lines->starts;
+    if (starts.empty())
+        return -1;
+    const int i = qBound(0, int(std::floor((y - block.top()) / p.lineHeight)), int(starts.size()) - 1);
+    return starts[std::size_t(i)];
+}
+
+int WrappedLabel::lineTopOf(int position) const
+{
+    const Prepared &p = prepared();
+    if (!p.isLong || position < 0)
+        return -1;
+    const QRect block = textBlock();
+    const Painted &laid = painted(block.width());
+    const std::vector<int> &starts = laid.lines->starts;
+    const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+    if (after == starts.begin())
+        return -1;
+    return block.top() + int(std::ceil(int(after - starts.begin() - 1) * p.lineHeight));
+}
+
+bool WrappedLabel::imageLook(QPainter &painter, int textWidth, WrappedLineImages::Look *look) const
+{
+    // Drawn on an image of the device's own kind, on the background the device holds there: a window's back buffer
+    // (the window filled it), or a grab of an opaque widget.
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster)
+        return false;
+    QImage::Format format = QImage::Format_RGB32;
+    if (device->devType() == QInternal::Image) {
+        format = static_cast<const QImage *>(device)->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+            return false;
+    } else if (device->devType() == QInternal::Pixmap) {
+        const auto *pixmap = static_cast<const QPixmap *>(device);
+        if (pixmap->hasAlphaChannel() || pixmap->depth() != 32)
+            return false;
+    } else {
+        return false;
+    }
+    // Whole device pixels: each line's image goes where its glyphs would.
+    const qreal ratio = device->devicePixelRatio();
+    const QTransform toDevice = painter.deviceTransform();
+    if (ratio != std::round(ratio) || toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio ||
+        toDevice.m22() != ratio || toDevice.dx() != std::round(toDevice.dx()) ||
+        toDevice.dy() != std::round(toDevice.dy()))
+        return false;
+    // What shows behind the text: the first widget up to the window that fills its background, with one colour
+    // (a style sheet may paint anything).
+    if (const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        app && !app->styleSheet().isEmpty())
+        return false;
+    QColor background;
+    for (const QWidget *w = this; w; w = w->parentWidget()) {
+        if (!w->styleSheet().isEmpty() || w->testAttribute(Qt::WA_TranslucentBackground))
+            return false;
+        if (w->autoFillBackground() || w->isWindow()) {
+            const QBrush brush = w->palette().brush(w->backgroundRole());
+            if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
+                return false;
+            background = brush.color();
+            break;
+        }
+    }
+    if (!background.isValid())
+        return false;
+    look->font = m_prepared->font;
+    look->width = textWidth;
+    look->rowHeight = int(m_prepared->lineHeight);
+    look->ascent = int(m_prepared->ascent);
+    look->align = alignment() & Qt::AlignHorizontal_Mask;
+    look->ink = palette().color(foregroundRole());
+    look->background = background;
+    look->format = format;
+    look->pixelRatio = ratio;
+    return true;
+}
+
+int WrappedLabel::linesFromImages() const
+{
+    return m_painted ? m_painted->fromImages : 0;
+}
+
+int WrappedLabel::linesDrawnHere() const
+{
+    return m_painted ? m_painted->drawnHere : 0;
+}
+
 void WrappedLabel::shapeAhead()
 {
     m_aheadQueued = false;
@@ -1093,13 +1389,35 @@ void WrappedLabel::shapeAhead()
         return;
     Painted &laid = *m_painted;
     const int page = qMax(1, laid.shownLast - laid.shownFirst);
+    if (!m_prepared->broken(*laid.lines, qMax(0, laid.shownFirst - page),
+                            qMin(laid.shownLast + 2 * page, int(laid.lines->starts.size())))) {
+        // Lines ahead left for later at a new width: broken first, and the label takes their height.
+        m_prepared->breakSome(*laid.lines, laid.width, 0);
+        updateGeometry();
+        if (m_linesChanged)
+            m_linesChanged();
+    }
+    const int count = int(laid.lines->starts.size());
+    // The workers draw the lines of colour emoji; the others are shaped here, a slice at a time.
+    const bool workers = laid.images && laid.images->hasLook();
     QElapsedTimer spent;
     spent.start();
     bool changed = false;
     bool done = true;
+    bool missing = false;
     // Two pages below those in sight, broken as the engine breaks them (as the paint would, which moves only the
     // lines after them); then the page above, shaped only: broken again there, it would move the lines in sight.
+    // A line the workers draw is broken as they broke it, once it came (the arrival calls this again).
     for (int i = laid.shownLast; done && i < qMin(laid.shownLast + 2 * page, int(laid.lines->starts.size())); ++i) {
+        if (workers && laid.costly(*m_prepared, i)) {
+            bool notDrawn = false;
+            changed = laid.settle(*m_prepared, i, i + 1, true, &notDrawn) || changed;
+            if (notDrawn) {
+                laid.images->request(laid.askFor(*m_prepared, i, false));
+                missing = true;
+            }
+            continue;
+        }
         if (laid.isShaped(i))
             continue;
         if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs)
@@ -1108,6 +1426,13 @@ void WrappedLabel::shapeAhead()
             changed = laid.settle(*m_prepared, i, i + 1) || changed;
     }
     for (int i = laid.shownFirst - 1; done && i >= qMax(0, laid.shownFirst - page); --i) {
+        if (workers && laid.costly(*m_prepared, i)) {
+            if (!laid.images->find(laid.lines->starts[std::size_t(i)])) {
+                laid.images->request(laid.askFor(*m_prepared, i, false));
+                missing = true;
+            }
+            continue;
+        }
         if (laid.isShaped(i))
             continue;
         if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs)
@@ -1115,15 +1440,27 @@ void WrappedLabel::shapeAhead()
         else
             laid.lineAt(*m_prepared, i);
     }
+    if (workers && count > 0) {
+        const int around = 2 * page + 8;
+        const std::vector<int> &starts = laid.lines->starts;
+        laid.images->trim(starts[std::size_t(qBound(0, laid.shownFirst - around, count - 1))],
+                          starts[std::size_t(qBound(0, laid.shownLast + around, count - 1))], 6 * page + 16);
+    }
     if (changed) {
         updateGeometry();
         if (m_linesChanged)
             QTimer::singleShot(0, this, m_linesChanged);
     }
+    laid.aheadDone = done && !missing;
     if (!done) {
         m_aheadQueued = true;
         QTimer::singleShot(0, this, [this] { shapeAhead(); });
     }
+}
+
+bool WrappedLabel::shapedAhead() const
+{
+    return m_painted && m_painted->aheadDone && !m_aheadQueued && !m_breakQueued;
 }
 
 int WrappedLabel::positionAt(const QPoint &point) const
@@ -1149,7 +1486,7 @@ int WrappedLabel::positionAt(const QPoint &point) const
             return 0;
         const int i = qBound(0, int(std::floor(y / p.lineHeight)), int(lines.starts.size()) - 1);
         const int start = lines.starts[std::size_t(i)];
-        const WrappedLabelShaped &one = m_painted->lineAt(*m_prepared, i);
+        const WrappedLineShaped &one = m_painted->lineAt(*m_prepared, i);
         if (!one.line.isValid())
             return start;
         const std::size_t paragraph = m_prepared->paragraphOf(start);

@@ -9,16 +9,24 @@
 // the lines a paint shows are laid out, by the layout engine, each from where the line before it ended: they are
 // broken, shaped and drawn as the toolkit's own label draws them, and where the engine breaks one otherwise than
 // the cheap measure did, the lines after it in its paragraph are broken again and the label takes their height.
-// Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight.
+// Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight. Its lines of
+// colour emoji are drawn by worker threads, those in sight together and the next pages while the window waits (see
+// WrappedLineImages). A text of many paragraphs made wider or narrower is broken at once only around the lines in
+// sight, the rest while the window waits.
 //
 // Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
 // selected).
+#include "common/gui/WrappedLineImages.h"
+
 #include <QFont>
 #include <QHash>
 #include <QLabel>
 
+class QPainter;
+
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class WrappedLabel : public QLabel
@@ -46,6 +54,21 @@ public:
     QString selection() const;
     // Puts the selection on the clipboard, or the whole text when nothing is selected.
     void copyText() const;
+    // The place in the text where the line at `y` begins (a long text), or -1; and the top of the line that holds
+    // `position` now (a long text's, after a resize or its lines broken again), or -1.
+    int lineStartAt(int y) const;
+    int lineTopOf(int position) const;
+    // Where the line at the top of the label's part in sight (the label moved up inside a scroll area) began when
+    // it was last moved, and how far into that line the sight began: a scroll area keeps that line at its top
+    // when the label is made wider or narrower, or its lines above it are broken again. {-1, 0}: never moved.
+    std::pair<int, int> shownTop() const { return {m_topPosition, m_topWithin}; }
+    // The lines of a long text the last paint put on the screen from the images the workers drew, and those it drew
+    // itself.
+    int linesFromImages() const;
+    int linesDrawnHere() const;
+    // Whether the lines of a long text next to those the last paint showed are shaped (and drawn, where the
+    // workers draw them), so that a scroll by a page finds them so.
+    bool shapedAhead() const;
     // Called (from the event loop) when the lines in sight of a long text, broken as the engine breaks them, made
     // the text take more or fewer lines than it was sized for: its holder sizes it again.
     void setLinesChanged(std::function<void()> changed);
@@ -57,6 +80,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     struct Measure
@@ -82,9 +106,15 @@ private:
     QRect textBlock() const;
     // The lines laid out at this width for painting and for the mouse; kept for the last width asked.
     const Painted &painted(int textWidth) const;
-    // Shapes a long text's lines next to those in sight, a slice at a time from the event loop, so that a scroll
-    // finds them shaped.
+    // Shapes a long text's lines next to those in sight, a slice at a time from the event loop (or has the workers
+    // draw them), so that a scroll finds them shaped.
     void shapeAhead();
+    // Breaks the paragraphs a long text's new width left unbroken (see Prepared::linesAt), a slice at a time from
+    // the event loop, and gives the label their height.
+    void breakAhead();
+    // The look of a long text's lines drawn by the workers, for this painter: none where an image of a line would
+    // not have exactly the pixels the painter draws (a background that is not one colour, another kind of device).
+    bool imageLook(QPainter &painter, int textWidth, WrappedLineImages::Look *look) const;
     // The place in the text under a point of the label.
     int positionAt(const QPoint &point) const;
     // A tip's window is never clicked into: only the others' texts are selected and take the keys.
@@ -100,4 +130,7 @@ private:
     mutable int m_cursor = -1;
     std::function<void()> m_linesChanged;
     bool m_aheadQueued = false;
+    bool m_breakQueued = false;
+    mutable int m_topPosition = -1;
+    mutable int m_topWithin = 0;
 };

@@ -43,6 +43,9 @@ void WrappedTextArea::resizeEvent(QResizeEvent *event)
 
 void WrappedTextArea::fitLabel()
 {
+    // The line at the top stays there: at another width, or with the lines above it broken again, it is elsewhere
+    // in the label.
+    const auto [shownAt, within] = m_label->shownTop();
     int width = qMax(1, this->width());
     int height = m_label->heightForWidth(width);
     const bool scrolls = height > this->height();
@@ -52,6 +55,9 @@ void WrappedTextArea::fitLabel()
     }
     // A text shorter than the area fills it, so that the label's alignment places it.
     m_label->resize(width, scrolls ? height : this->height());
+    if (scrolls && shownAt >= 0)
+        if (const int top = m_label->lineTopOf(shownAt); top >= 0)
+            verticalScrollBar()->setValue(top + within);
     // Only a text that scrolls takes the keyboard (its arrows and pages scroll it); else the keys stay with the
     // window's buttons and entry boxes.
     setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);

@@ -26,7 +26,7 @@ protected:
 
 private:
     // The label as wide as the area (less the scroll bar where its text is taller than the area) and as tall as
-    // its text at that width.
+    // its text at that width, the line at the top of the area kept there.
     void fitLabel();
 
     WrappedLabel *m_label;

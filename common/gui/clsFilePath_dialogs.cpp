@@ -6,11 +6,25 @@
 #include "common/gui/FileDialogTypedPath.h"
 #include "common/vbstring.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/iofault.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QWidget>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 const char *const kFileNameProperty = "zelvaneDialogFileName";
@@ -88,7 +102,71 @@ int32_t toColorRef(const QColor &c)
     return static_cast<int32_t>(static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
                                 (static_cast<uint32_t>(c.blue()) << 16));
 }
+
+std::mutex g_choiceWaitMutex;
+clsFilePath::ChoiceWait g_choiceWait;
+
+// What a save dialog's checks need to know of the chosen name, looked at on a worker.
+struct ChosenLook
+{
+    QString held; // why a file the engine holds here is no name to save under
+    bool exists = false;
+    int error = 0; // the look failed: it says nothing of the name
+};
+
+ChosenLook lookAtChosen(const QString &chosen, bool askExisting)
+{
+    ChosenLook l;
+    l.held = dao::HeldFiles::writeRefusal(chosen);
+    if (!l.held.isEmpty() || !askExisting)
+        return l;
+    struct stat st;
+    if (::stat(QFile::encodeName(chosen).constData(), &st) == 0)
+        l.exists = true;
+    else if (errno != ENOENT)
+        l.error = errno;
+    return l;
+}
+
+// The look done on a worker: a disk that answers is answered at once, with no message run; one that takes longer is
+// waited for in the installed wait. Nothing when the wait was stopped.
+std::optional<ChosenLook> lookOnWorker(QWidget *dialog, const QString &chosen, bool askExisting)
+{
+    auto task = std::make_shared<std::packaged_task<ChosenLook()>>(
+        [chosen, askExisting] { return lookAtChosen(chosen, askExisting); });
+    std::shared_future<ChosenLook> answer = task->get_future().share();
+    try {
+        // Detached: a look stuck in a mount that does not answer cannot be ended.
+        std::thread([task] { (*task)(); }).detach();
+    } catch (const std::system_error &e) {
+        ChosenLook failed;
+        failed.error = e.code().value();
+        return failed;
+    }
+    if (answer.wait_for(std::chrono::milliseconds(30)) == std::future_status::ready)
+        return answer.get();
+    clsFilePath::ChoiceWait wait;
+    {
+        const std::lock_guard lock(g_choiceWaitMutex);
+        wait = g_choiceWait;
+    }
+    if (!wait) {
+        answer.wait();
+        return answer.get();
+    }
+    const QString waiting =
+        QStringLiteral("正在查看文件<") + QChar(0x2068) + chosen + QChar(0x2069) + QStringLiteral(">…");
+    if (!wait(dialog, waiting, [answer] { answer.wait(); }))
+        return std::nullopt;
+    return answer.get();
+}
 } // namespace
+
+void clsFilePath::setChoiceWait(ChoiceWait wait)
+{
+    const std::lock_guard lock(g_choiceWaitMutex);
+    g_choiceWait = std::move(wait);
+}
 
 QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
                               const QString &filter, bool callerConfirmsOverwrite, const QString &defaultExt)
@@ -135,14 +213,31 @@ QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, 
         if (chosen.isEmpty())
             return QString();
         memory.setFileName(chosen);
-        // A file the engine holds here is never a name to save under: said before any question, and asked again.
-        if (const QString held = open ? QString() : dao::HeldFiles::writeRefusal(chosen); !held.isEmpty()) {
-            MessageBox::show(dialog, held, MessageBox::vbOKOnly | MessageBox::vbExclamation, title);
+        if (open)
+            return chosen;
+        // The name is looked at on a worker: a disk that does not answer holds the wait, not the window. A stopped
+        // wait chooses nothing.
+        const std::optional<ChosenLook> look = lookOnWorker(dialog, chosen, !callerConfirmsOverwrite);
+        if (!look)
+            return QString();
+        // A look that failed says nothing of the name: refused with its cause, and asked again.
+        if (look->error != 0) {
+            MessageBox::show(dialog,
+                             QStringLiteral("无法查看文件<") + QChar(0x2068) + chosen + QChar(0x2069) +
+                                 QStringLiteral(">: ") + platform::IoFault::reason(look->error),
+                             MessageBox::vbOKOnly | MessageBox::vbExclamation, title);
             request.folder = justPath(QFileInfo(chosen).absolutePath());
             request.fileName = QString();
             continue;
         }
-        if (open || callerConfirmsOverwrite || !QFileInfo::exists(chosen))
+        // A file the engine holds here is never a name to save under: said before any question, and asked again.
+        if (!look->held.isEmpty()) {
+            MessageBox::show(dialog, look->held, MessageBox::vbOKOnly | MessageBox::vbExclamation, title);
+            request.folder = justPath(QFileInfo(chosen).absolutePath());
+            request.fileName = QString();
+            continue;
+        }
+        if (callerConfirmsOverwrite || !look->exists)
             return chosen;
         const int answer =
             MessageBox::show(dialog, QStringLiteral("文件<%1>已经存在。\n要替换它吗？").arg(chosen),

@@ -261,10 +261,14 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
     qint64 written = 0;
     qint64 entries = 0;
     std::vector<char> buffer(256 * 1024);
-    int sinceLastPump = 0;
-    auto pump = [&] {
-        if (options.pump)
-            options.pump();
+    int sinceLastLook = 0;
+    // A stop asked by the wait ends the archive where it is: the entries after it are not read to count them.
+    auto stopAsked = [&] {
+        if (!options.parts || !options.parts->stop)
+            return false;
+        result.stopped = true;
+        result.unreadAll = false;
+        return true;
     };
     // After a failure that stops the archive, the entries not tried are counted (their data skipped), so that the
     // user is told how many did not come out, not only the one it stopped at.
@@ -280,12 +284,14 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             }
             if (archive_entry_filetype(rest) != AE_IFDIR)
                 ++result.unread;
-            if (n % 64 == 0)
-                pump();
+            if (n % 64 == 0 && stopAsked())
+                return;
         }
     };
 
     for (;;) {
+        if (stopAsked())
+            return;
         archive_entry *entry = nullptr;
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
@@ -300,7 +306,6 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             result.unreadAll = false;
             return;
         }
-        pump();
 
         const char *rawName = archive_entry_pathname(entry);
         const QByteArray raw = rawName ? QByteArray(rawName) : QByteArray(archive_entry_pathname_utf8(entry));
@@ -449,9 +454,11 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             }
             if (!batch.append(part, buffer.data(), n))
                 return failWrite();
-            if (++sinceLastPump >= 16) {
-                sinceLastPump = 0;
-                pump();
+            // Stopped inside a file: its part is dropped, and the file is one of those left.
+            if (++sinceLastLook >= 16) {
+                sinceLastLook = 0;
+                if (stopAsked())
+                    return;
             }
         }
         if (!batch.adopt(std::move(part), name,
@@ -460,6 +467,8 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             return failWrite();
         writtenThisRun.insert(QFile::encodeName(dest));
         ++result.files;
+        if (options.parts)
+            options.parts->count = result.files;
         failed += batch.commitIfDue();
         if (!failed.isEmpty() || batch.firstError() != 0) {
             stopped();
@@ -513,6 +522,9 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
     QStringList failed;
     QStringList madeFolders;
     extractEntries(archivePath, target, options, batch, result, failed, madeFolders);
+    // A stop is said as one only where no failure came first.
+    if (result.stopped && result.error.isEmpty())
+        result.error = QStringLiteral("已中止");
     // What was written whole is put in place even when a later entry failed, as each file stood on its own.
     failed += batch.commit();
     const QStringList kept = batch.takeKept();

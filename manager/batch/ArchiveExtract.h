@@ -1,13 +1,13 @@
 #pragma once
 // Extraction of one archive (any format libarchive reads) into a folder, in process and defensively:
 // archives come from outside, so no entry may land outside the target, write through a link, or fill the disk.
+#include "manager/batch/BatchStepWorker.h"
 #include "manager/batch/unpack/EntryPath.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 namespace batch {
 
@@ -33,7 +33,9 @@ struct ExtractOptions
     bool keepFolders = true; // false: every entry goes straight into the target under its own name
     bool overwrite = false;  // false: an existing file is kept
     ExtractLimits limits;
-    std::function<void()> pump; // called now and then so a window stays responsive
+    // Its wait's, on a worker: a stop ends the archive at its next entry (or block), what was written put in place
+    // and counted; the count says the files written so far.
+    BatchStepWorker::Parts *parts = nullptr;
 };
 
 struct ExtractResult
@@ -54,6 +56,7 @@ struct ExtractResult
     QString cleanup;         // why emptied folders could not be removed, or their removal not put on disk
     qint64 entries = 0;      // entries the archive listed
     bool diskFailed = false; // the target's disk failed a write (full, failing): the next archive would fail too
+    bool stopped = false;    // its wait was stopped: the entries from there on were left (not counted in unread)
 };
 
 // Files are written beside their final names under temporary names and take those names in batches, once their

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -92,9 +93,10 @@ public:
     void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
     void Command39_Click();            // renames the selected items
     // ---- the title tab's list (BatchFrame_titles.cpp) ----
-    // Combo1(1): a new title for every row of the list from the row's text, by the chosen method within the
-    // length in limitBox; asks for the marker a method needs. Nothing while the window is busy.
-    void proposeTitlesFrom(int listIndex, const QLineEdit *limitBox, const std::function<QString(int row)> &textOfRow);
+    // Combo1(1): a new title for every row of the list from the row's text (titlesOfRows), by the chosen method
+    // within the length in limitBox; asks for the marker a method needs. Nothing while the window is busy, nor
+    // when the texts could not all be read.
+    void proposeTitlesFrom(int listIndex, const QLineEdit *limitBox);
     // Replaces Text32's string by the box's in every new title.
     void replaceInTitles(int listIndex, const QLineEdit *replacementBox);
     // Order numbers of the new titles: op 0 in front, 1 at the end, 2 removed.
@@ -331,6 +333,10 @@ protected:
     virtual void showTitleRows(int list) = 0;
     // The text of a row's item, for proposing its title.
     virtual QString rowText(int list, int row) = 0;
+    // titleOf of the text of each row (-1: no row, the text ""), in their order; nothing when the texts could not
+    // all be read, having said why. titleOf may run on another thread. By default each text is rowText's.
+    virtual std::optional<QStringList> titlesOfRows(int list, const std::vector<int> &rows,
+                                                    const std::function<QString(const QString &text)> &titleOf);
     // Gives the row's item the title; true when it was renamed. A failed write says why with runFailed.
     virtual bool retitleRow(int list, int row, const QString &title) = 0;
 

@@ -5,8 +5,10 @@
 #include "manager/batch/RenameTabControls.h"
 #include "manager/batch/TitleTabControls.h"
 
+#include "common/NameList.h"
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
+#include "ui/FilePaneDiskJob.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -140,6 +142,8 @@ void BatchFrame::sortMergeList(const QString &order)
         QVariant row;
     };
     const int n = List1_0->count();
+    if (n == 0)
+        return;
     std::vector<Entry> entries;
     for (int i = 0; i < n; ++i)
         entries.push_back({List1_0->item(i)->text(), List1_0->item(i)->data(mergeRowRole)});
@@ -162,13 +166,29 @@ void BatchFrame::sortMergeList(const QString &order)
     } else if (order == QStringLiteral("汉字顺序")) {
         fp.sortfnamesByChnStr(names, n);
     } else if (byTime && !isLibrary()) {
-        // A file gone since the search has no time: the order would be a guess.
-        for (const Entry &e : entries)
-            if (!QFileInfo(e.text).isFile())
-                sorted = false;
+        // The files' times are read, and the names sorted by them, on a worker inside the window's wait: a stopped
+        // wait leaves the list as it is.
+        abortFlag = false;
+        // The window's 中止 stops the wait too.
+        const BusyScope scope(*this);
+        FilePaneDiskJob job(this, List1_0->viewport(), [this](const QString &text) { showStatus(text); });
+        job.setStopAsked([this] { return abortFlag; });
+        const bool created = order == QStringLiteral("创建时间顺序");
+        std::optional<vb::Array1<QString>> byTimes = job.run<vb::Array1<QString>>(
+            QStringLiteral("正在读取文件时间<") + NameList::isolated(names[1]) + QStringLiteral(">…"),
+            [names, n, created]() mutable {
+                // A file gone since the search has no time: the order would be a guess.
+                for (int i = 1; i <= n; ++i)
+                    if (!QFileInfo(names[static_cast<size_t>(i)]).isFile())
+                        return vb::Array1<QString>();
+                clsFilePath files;
+                const bool done =
+                    created ? files.sortfnamesByCreateDate(names, n) : files.sortfnamesByWriteDate(names, n);
+                return done ? names : vb::Array1<QString>();
+            });
+        sorted = byTimes && vb::ubound(*byTimes) >= n;
         if (sorted)
-            sorted = order == QStringLiteral("创建时间顺序") ? fp.sortfnamesByCreateDate(names, n)
-                                                             : fp.sortfnamesByWriteDate(names, n);
+            names = std::move(*byTimes);
     } else {
         sorted = false;
     }

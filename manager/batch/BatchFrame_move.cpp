@@ -143,8 +143,10 @@ void BatchFrame::searchMoveUp()
         return;
     }
     fillRowList(4, layout);
-    showStatus(QStringLiteral("共搜索到") + itemNoun() + QLatin1Char(' ') + QString::number(n) +
-               QStringLiteral(" 个.") + leftOutNote());
+    // A walk stopped or failed has said so.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到") + itemNoun() + QLatin1Char(' ') + QString::number(n) +
+                   QStringLiteral(" 个.") + leftOutNote());
 }
 
 void BatchFrame::executeMoveUp()
@@ -227,8 +229,10 @@ void BatchFrame::planSubGroupMoves()
     }
     fillRowList(8, 3);
     lvws[8]->headerItem()->setText(2, QStringLiteral("新") + subGroupNoun());
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
-               QLatin1Char('.') + leftOutNote());
+    // A walk stopped or failed has said so.
+    if (n >= 0)
+        showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
+                   QLatin1Char('.') + leftOutNote());
 }
 
 void BatchFrame::executeSubGroupMoves()

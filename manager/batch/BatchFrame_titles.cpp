@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <memory>
 
 namespace tabui = RenameTabControls;
 
@@ -103,7 +104,16 @@ void BatchFrame::proposeTitles()
 {
     if (!sourceOpen())
         return;
-    proposeTitlesFrom(titleList, Text34, [this](int row) { return rowText(titleList, row); });
+    proposeTitlesFrom(titleList, Text34);
+}
+
+std::optional<QStringList> BatchFrame::titlesOfRows(int list, const std::vector<int> &rows,
+                                                    const std::function<QString(const QString &text)> &titleOf)
+{
+    QStringList titles;
+    for (const int row : rows)
+        titles << titleOf(row >= 0 ? rowText(list, row) : QString());
+    return titles;
 }
 
 void BatchFrame::Command40_Click()
@@ -167,14 +177,14 @@ void BatchFrame::Command39_Click()
     runEnded();
 }
 
-void BatchFrame::proposeTitlesFrom(int listIndex, const QLineEdit *limitBox,
-                                   const std::function<QString(int row)> &textOfRow)
+void BatchFrame::proposeTitlesFrom(int listIndex, const QLineEdit *limitBox)
 {
     if (busy())
         return;
     const TitleExtractor::Method method = TitleExtractor::methodOf(Combo1[1]->currentText());
     const std::optional<int> limit = TitleExtractor::parseLimit(limitBox->text());
-    if (!limit || method.kind == TitleExtractor::Method::None)
+    // A negative limit proposes nothing.
+    if (!limit || *limit < 0 || method.kind == TitleExtractor::Method::None)
         return;
     QString marker;
     if (TitleExtractor::needsMarker(method)) {
@@ -185,16 +195,23 @@ void BatchFrame::proposeTitlesFrom(int listIndex, const QLineEdit *limitBox,
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Combo1[1]->setEnabled(false);
     QTreeWidget *list = lvws[static_cast<size_t>(listIndex)];
-    TitleExtractor extractor;
-    const bool proposed = extractor.propose(
-        list->topLevelItemCount(), method, marker, *limit,
-        [&](int i) {
-            const int row = rowOf(list->topLevelItem(i));
-            return row >= 0 && row < rowCount(listIndex) ? textOfRow(row) : QString();
-        },
-        [&](int i, const QString &title) { list->topLevelItem(i)->setText(0, title); });
-    if (proposed)
+    std::vector<int> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const int row = rowOf(list->topLevelItem(i));
+        rows.push_back(row >= 0 && row < rowCount(listIndex) ? row : -1);
+    }
+    // The extractor goes with the function: a read left stuck on a worker keeps what it uses.
+    const auto extractor = std::make_shared<TitleExtractor>();
+    const std::optional<QStringList> titles =
+        titlesOfRows(listIndex, rows, [extractor, method, marker, cut = *limit](const QString &text) {
+            return extractor->title(text, method, marker, cut);
+        });
+    // Rows are what the list held before the read: a list changed meanwhile takes nothing.
+    if (titles && titles->size() == list->topLevelItemCount()) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setText(0, titles->at(i));
         TitleTabControls::resetOrderMark(list);
+    }
     Combo1[1]->setEnabled(true);
     QApplication::restoreOverrideCursor();
 }

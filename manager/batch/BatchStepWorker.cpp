@@ -81,6 +81,23 @@ bool BatchStepWorker::run(const std::function<void()> &step, QWidget *host, QWid
                           const std::function<void(const QString &)> &say, const QString &waiting,
                           const std::function<bool()> &stopAsked)
 {
+    return hand(step, host, area, say, waiting, QString(), stopAsked, nullptr);
+}
+
+bool BatchStepWorker::runParts(const std::function<void(Parts &)> &step, QWidget *host, QWidget *area,
+                               const std::function<void(const QString &)> &say, const QString &waiting,
+                               const QString &counted, const std::function<bool()> &stopAsked)
+{
+    // Shared with the step: a step left stuck keeps its own.
+    auto parts = std::make_shared<Parts>();
+    return hand([parts, step] { step(*parts); }, host, area, say, waiting, counted, stopAsked, parts);
+}
+
+bool BatchStepWorker::hand(const std::function<void()> &step, QWidget *host, QWidget *area,
+                           const std::function<void(const QString &)> &say, const QString &waiting,
+                           const QString &counted, const std::function<bool()> &stopAsked,
+                           const std::shared_ptr<Parts> &parts)
+{
     if (m_stuck) {
         if (say)
             say(waiting + QStringLiteral("不能开始：") +
@@ -104,11 +121,26 @@ bool BatchStepWorker::run(const std::function<void()> &step, QWidget *host, QWid
     // Long: the window's wait, whose own worker waits for the step's end.
     FilePaneDiskJob job(host, area, say);
     job.setStopAsked(stopAsked);
-    const std::optional<bool> ended = job.run<bool>(waiting, [state = m_state] {
-        std::unique_lock lock(state->mutex);
-        state->changed.wait(lock, [&state] { return !state->pending; });
-        return true;
-    });
+    std::optional<bool> ended;
+    if (!parts) {
+        ended = job.run<bool>(waiting, [state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&state] { return !state->pending; });
+            return true;
+        });
+    } else {
+        // A stop reaches the step at once; its count is passed on to the wait's line as it goes.
+        ended = job.runSteps<bool>(waiting, counted, [state = m_state, parts](FilePaneDiskJob::Steps &steps) {
+            std::unique_lock lock(state->mutex);
+            while (
+                !state->changed.wait_for(lock, std::chrono::milliseconds(20), [&state] { return !state->pending; })) {
+                if (steps.stopped())
+                    parts->stop = true;
+                steps.count(parts->count.load());
+            }
+            return true;
+        });
+    }
     if (ended)
         return true;
     m_stuck = true;

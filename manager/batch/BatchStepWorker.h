@@ -7,6 +7,7 @@
 // the worker: what it was given stays its own, and its answer is dropped.
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,10 +30,27 @@ public:
              const std::function<bool()> &stopAsked);
     bool stuck() const { return m_stuck; }
 
+    // What a step of many parts (an archive's files, a converted file's pages) sees of its wait: a stop asked, at
+    // which it ends at its next part and answers what it did, and the count said in the wait's line.
+    struct Parts
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<qint64> count{-1};
+    };
+    // As run, for such a step: a stopped wait gives it a moment (FilePaneDiskJob::kStopGraceMs) to answer before
+    // it counts as stuck. True once it has run to its end, early or not. counted: "已移入 %1 个文件".
+    bool runParts(const std::function<void(Parts &)> &step, QWidget *host, QWidget *area,
+                  const std::function<void(const QString &)> &say, const QString &waiting, const QString &counted,
+                  const std::function<bool()> &stopAsked);
+
     // How long a step is waited for on the window thread before the wait that shows is entered.
     static constexpr int kQuickMs = 50;
 
 private:
+    bool hand(const std::function<void()> &step, QWidget *host, QWidget *area,
+              const std::function<void(const QString &)> &say, const QString &waiting, const QString &counted,
+              const std::function<bool()> &stopAsked, const std::shared_ptr<Parts> &parts);
+
     struct State;
     std::shared_ptr<State> m_state;
     bool m_stuck = false;

@@ -43,7 +43,9 @@ ChmLimits &limitsSlot()
 // its errno in diskError; answers the files now under `to` surely on disk, or -1 when `to` could not be made.
 // Files whole at their names whose folder could not be synced are counted apart in `unsure`: a power cut may
 // take their names away, or not.
-int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError, int &unsure)
+// A stop asked through `parts` ends the copying before the next file: what was copied is put on disk as above.
+int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError, int &unsure,
+              BatchStepWorker::Parts *parts, bool &stopped)
 {
     platform::DurableBatch batch;
     if (!batch.makePath(to)) {
@@ -56,6 +58,10 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
     std::vector<char> buffer(256 * 1024);
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext() && failed.isEmpty()) {
+        if (parts && parts->stop) {
+            stopped = true;
+            break;
+        }
         const QString path = it.next();
         const QString rel = QDir(from).relativeFilePath(path);
         const QString dest = to + u'/' + rel;
@@ -96,6 +102,8 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
             break;
         }
         ++adopted;
+        if (parts)
+            parts->count = adopted;
         failed += batch.commitIfDue();
     }
     failed += batch.commit();
@@ -149,7 +157,7 @@ ChmLimits chmLimits()
     return limitsSlot();
 }
 
-ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, const std::function<void()> &pump)
+ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, BatchStepWorker::Parts *parts)
 {
     ChmResult result;
     const QFileInfo chmInfo(chmPath);
@@ -215,8 +223,14 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
     bool timedOut = false;
     while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning) {
         out += process.readAllStandardOutput();
-        if (pump)
-            pump();
+        if (parts && parts->stop) {
+            // Nothing is in the result folder yet: the work folder goes with the conversion.
+            process.kill();
+            process.waitForFinished(5000);
+            result.stopped = true;
+            result.error = QStringLiteral("已中止，没有移入任何文件");
+            return result;
+        }
         if (deadline.hasExpired()) {
             timedOut = true;
             process.kill();
@@ -253,7 +267,7 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
     }
 
     int diskError = 0;
-    result.files = placeTree(work.path(), output, result.skipped, diskError, result.unsure);
+    result.files = placeTree(work.path(), output, result.skipped, diskError, result.unsure, parts, result.stopped);
     if (result.files < 0) {
         result.files = 0;
         // A level refused by the folder door (a name of a library's journal, log or index) is said as that.
@@ -275,6 +289,15 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
                                                      QStringLiteral("个文件"), QStringLiteral("结果目录"))
                                          : QStringLiteral("不能移入结果目录，") + reason +
                                                QStringLiteral("，已移入 %1 个文件").arg(result.files);
+        return result;
+    }
+    if (result.stopped) {
+        // What was moved in stands on disk, counted; the rest of the file was not.
+        result.error = result.unsure > 0 ? writeOutcome::of(result.files, true, QStringLiteral("已中止"))
+                                               .withInDoubt(result.unsure)
+                                               .told(QString(), QString(), QString(), QStringLiteral("移入"),
+                                                     QStringLiteral("个文件"), QStringLiteral("结果目录"))
+                                         : QStringLiteral("已中止，已移入 %1 个文件").arg(result.files);
         return result;
     }
     result.ok = true;

@@ -1,9 +1,11 @@
 #include "manager/batch/Form批量分解文件.h"
 
+#include "common/NameList.h"
+#include "common/clsFilePath.h"
 #include "common/gui/WindowPlace.h"
 #include "manager/batch/TextSplit.h"
-#include "platform/pump.h"
 #include "store/writeOutcome.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Modtree3_dialogs.h"
@@ -19,7 +21,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 Form批量分解文件::Form批量分解文件(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -111,6 +115,27 @@ void Form批量分解文件::showDone(const QString &text)
     LabelDone->setVisible(!text.isEmpty());
 }
 
+namespace {
+// What a split tells as it goes, gathered on its worker and read on the window thread once the work has ended.
+struct SplitTold
+{
+    enum class Kind { none, file, folder } kind = Kind::none;
+    bool ran = false;        // the numbers allowed a split and one was started
+    bool sawNonText = false; // the one file given was no text
+    bool stopped = false;    // a stop reached the split: the file being cut stays as it was
+    int failed = 0;          // the first file that could not be split whole is named in the closing text,
+    QString firstFailure;    // and so is the first whose segments may not be on disk, the first kept against
+    int unsure = 0;          // 完成后删除原文件, and what a failed split left
+    QString firstUnsure;
+    QString unsureWhy;
+    int kept = 0;
+    QString firstKept;
+    QStringList leftovers;
+    QStringList displaced; // a user's file that stands only under a hidden name, each with where it is now
+    QStringList restored;
+};
+} // namespace
+
 void Form批量分解文件::Command1_Click()
 {
     LabelDone->hide();
@@ -119,110 +144,143 @@ void Form批量分解文件::Command1_Click()
         showStatus(QStringLiteral("指定目录！"));
         return;
     }
-    batch::SplitOptions options;
     bool sizeOk = false;
     const double segment = Text9->text().trimmed().toDouble(&sizeOk);
+    bool limitOk = false;
+    const double limit = Text8->text().trimmed().toDouble(&limitOk);
+    QString folder = target;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    batch::SplitOptions options;
     options.segmentK = sizeOk ? int(std::nearbyint(segment)) : 0;
     options.ownFolder = Check2->isChecked();
     options.deleteSource = Check3->isChecked();
-    options.status = [this](const QString &t) { showStatus(t); };
-    // The first file that could not be split whole is named in the closing text, and so is the first whose
-    // segments may not be on disk, the first kept against 完成后删除原文件, and what a failed split left.
-    int failed = 0;
-    QString firstFailure;
-    QStringList leftovers;
-    options.failed = [&](const QString &file, const QString &why) {
-        if (failed++ == 0)
-            firstFailure = file + QStringLiteral(": ") + why;
-    };
-    int unsure = 0;
-    QString firstUnsure;
-    QString unsureWhy;
-    options.unsure = [&](const QString &file, const QString &why) {
-        if (unsure++ == 0) {
-            firstUnsure = file;
-            unsureWhy = why;
-        }
-    };
-    int kept = 0;
-    QString firstKept;
-    options.sourceKept = [&](const QString &file, const QString &why) {
-        if (kept++ == 0)
-            firstKept = file + QStringLiteral(": ") + why;
-    };
-    options.leftovers = [&](const QStringList &left) { leftovers += left; };
-    // A user's file that stands only under a hidden name is named, each one, with where it is now.
-    QStringList displaced;
-    options.displaced = [&](const QStringList &lines) { displaced += lines; };
-    QStringList restored;
-    options.restored = [&](const QStringList &files) { restored += files; };
+    const bool descend = Check1->isChecked();
+    // Files split whole so far: read here also when the work is left stuck in the system.
+    auto splitSoFar = std::make_shared<std::atomic<int>>(0);
 
-    const QFileInfo info(target);
-    bool sawNonText = false;
-    if (info.isFile()) {
-        if (!sizeOk) {
+    // The look at what was named and the split go on a worker inside the window's wait (its seconds, 中止, Esc, a
+    // close of the window): a mount that does not answer holds the split, not the window.
+    FilePaneDiskJob job(this, this, [this](const QString &t) { showStatus(t); });
+    const QString waiting = QStringLiteral("正在分解<") + NameList::isolated(target) + QStringLiteral(">…");
+    const std::optional<SplitTold> told = job.runSteps<SplitTold>(
+        waiting, QStringLiteral("已分解 %1 个文件"),
+        [target, folder, options, sizeOk, limitOk, limit, descend, splitSoFar](FilePaneDiskJob::Steps &steps) {
+            SplitTold t;
+            batch::SplitOptions o = options;
+            o.failed = [&t](const QString &file, const QString &why) {
+                if (t.failed++ == 0)
+                    t.firstFailure = file + QStringLiteral(": ") + why;
+            };
+            o.unsure = [&t](const QString &file, const QString &why) {
+                if (t.unsure++ == 0) {
+                    t.firstUnsure = file;
+                    t.unsureWhy = why;
+                }
+            };
+            o.sourceKept = [&t](const QString &file, const QString &why) {
+                if (t.kept++ == 0)
+                    t.firstKept = file + QStringLiteral(": ") + why;
+            };
+            o.leftovers = [&t](const QStringList &left) { t.leftovers += left; };
+            o.displaced = [&t](const QStringList &lines) { t.displaced += lines; };
+            o.restored = [&t](const QStringList &files) { t.restored += files; };
+            o.split = [&steps, splitSoFar](const QString &) { steps.count(++*splitSoFar); };
+            o.stopped = [&steps, &t] {
+                t.stopped = t.stopped || steps.stopped();
+                return t.stopped;
+            };
+            clsFilePath fp;
+            if (fp.fileExist(target)) {
+                t.kind = SplitTold::Kind::file;
+                if (sizeOk) {
+                    t.ran = true;
+                    t.sawNonText = batch::splitTextFile(target, o).outcome == batch::SplitOutcome::NotText;
+                }
+            } else if (fp.pathExist(folder)) {
+                t.kind = SplitTold::Kind::folder;
+                // A segment size that is no number splits nothing: the run ends where it stands, as it does for
+                // one file, and does not report a completion.
+                if (limitOk && sizeOk) {
+                    t.ran = true;
+                    batch::splitFolder(folder, int(std::nearbyint(limit)), descend, o);
+                }
+            }
+            return t;
+        });
+    if (!told) {
+        // Left to end in the system, or never started: the wait has said so. What it does to the file it was
+        // cutting is not known; the files split before it are.
+        const int done = splitSoFar->load();
+        showDone(QStringLiteral("已中止：") + (done > 0 ? QStringLiteral("已分解 %1 个文件；").arg(done) : QString()) +
+                 writeOutcome::unknown(1, QStringLiteral("磁盘没有响应"))
+                     .told(QString(), QString(), QStringLiteral("<") + target + QStringLiteral(">"),
+                           QStringLiteral("分解"), QString(), QStringLiteral("目录")));
+        return;
+    }
+    if (told->kind == SplitTold::Kind::none) {
+        showStatus(QStringLiteral("指定目录不存在！"));
+        return;
+    }
+    // Numbers that are none split nothing: a file, or a folder with a limit, names itself as the split would.
+    if (!told->ran) {
+        if (told->kind == SplitTold::Kind::file)
             showStatus(QStringLiteral("分解文件  ...... ") + target);
-            return;
-        }
-        sawNonText = batch::splitTextFile(target, options).outcome == batch::SplitOutcome::NotText;
-    } else {
-        QString folder = target;
-        while (folder.size() > 1 && folder.endsWith(u'/'))
-            folder.chop(1);
-        if (!QFileInfo(folder).isDir()) {
-            showStatus(QStringLiteral("指定目录不存在！"));
-            return;
-        }
-        bool limitOk = false;
-        const double limit = Text8->text().trimmed().toDouble(&limitOk);
-        if (!limitOk)
-            return;
-        // A segment size that is no number splits nothing: the run ends where it stands, as it does for one
-        // file, and does not report a completion.
-        if (!sizeOk) {
+        else if (limitOk)
             showStatus(QStringLiteral("分解文件  ...... ") + folder);
-            return;
-        }
-        batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
+        return;
     }
     QStringList notes;
-    if (!displaced.isEmpty())
-        notes << displaced.join(QStringLiteral("；")) + QStringLiteral("。");
-    if (!restored.isEmpty())
-        notes << QStringLiteral("已放回上次分解中断时留下的原有文件 %1 个：<").arg(restored.size()) +
-                     restored.join(QStringLiteral(">、<")) + QStringLiteral(">。");
-    if (unsure > 0) {
-        const QString what = unsure == 1 ? QStringLiteral("<") + firstUnsure + QStringLiteral(">的分段")
-                                         : QStringLiteral("%1 个文件的分段").arg(unsure);
-        notes << writeOutcome::unknown(unsure, unsureWhy)
+    if (!told->displaced.isEmpty())
+        notes << told->displaced.join(QStringLiteral("；")) + QStringLiteral("。");
+    if (!told->restored.isEmpty())
+        notes << QStringLiteral("已放回上次分解中断时留下的原有文件 %1 个：<").arg(told->restored.size()) +
+                     told->restored.join(QStringLiteral(">、<")) + QStringLiteral(">。");
+    if (told->unsure > 0) {
+        const QString what = told->unsure == 1 ? QStringLiteral("<") + told->firstUnsure + QStringLiteral(">的分段")
+                                               : QStringLiteral("%1 个文件的分段").arg(told->unsure);
+        notes << writeOutcome::unknown(told->unsure, told->unsureWhy)
                          .told(QString(), QString(), what, QStringLiteral("写入磁盘"), QString(),
                                QStringLiteral("目录")) +
                      QStringLiteral("原文件保留。");
     }
-    if (kept > 0)
-        notes << QStringLiteral("%1 个原文件没能删除：").arg(kept) + firstKept + QStringLiteral("。");
-    if (!leftovers.isEmpty())
-        notes << QStringLiteral("清理未完成 %1 项：").arg(leftovers.size()) + leftovers.first() + QStringLiteral("。");
-    if (failed > 0) {
-        showDone(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure +
+    if (told->kept > 0)
+        notes << QStringLiteral("%1 个原文件没能删除：").arg(told->kept) + told->firstKept + QStringLiteral("。");
+    if (!told->leftovers.isEmpty())
+        notes << QStringLiteral("清理未完成 %1 项：").arg(told->leftovers.size()) + told->leftovers.first() +
+                     QStringLiteral("。");
+    // A stopped split counts what was split whole; the file it was cutting stays as it was.
+    const QString stop =
+        told->stopped ? QStringLiteral("已中止：已分解 %1 个文件，正在分解的文件保留原样。").arg(splitSoFar->load())
+                      : QString();
+    if (told->failed > 0) {
+        showDone(stop + QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(told->failed) + told->firstFailure +
                  (notes.isEmpty() ? QString() : QStringLiteral("；") + notes.join(QString())));
         return;
     }
     // A file left alone as no text keeps its note in view. A split that may not be on disk is not called done.
-    showDone((unsure > 0 ? QString() : QStringLiteral("分解文件完成！")) + notes.join(QString()) +
-             (sawNonText ? QStringLiteral("注：只处理文本文件") : QString()));
+    showDone((told->stopped || told->unsure > 0 ? QString() : QStringLiteral("分解文件完成！")) + stop +
+             notes.join(QString()) + (told->sawNonText ? QStringLiteral("注：只处理文本文件") : QString()));
 }
 
 void Form批量分解文件::Command2_Click()
 {
     const QString typed = Text1->text().trimmed();
-    const QString start = QFileInfo(typed).isDir() ? typed : ModPublic::workPath();
+    // Looked at on a worker inside the window's wait: a folder on a mount that does not answer holds the look only.
+    const auto isFolder = [this](const QString &path) {
+        FilePaneDiskJob job(this, this, [this](const QString &t) { showStatus(t); });
+        return job
+            .run<bool>(QStringLiteral("正在查看目录<") + NameList::isolated(path) + QStringLiteral(">…"),
+                       [path] { return clsFilePath().pathExist(path); })
+            .value_or(false);
+    };
+    const QString start = !typed.isEmpty() && isFolder(typed) ? typed : ModPublic::workPath();
     const QString chosen = Modtree3::browseFolder(this, QStringLiteral("Please Select Source Files Path:"), start);
     if (chosen.isEmpty())
         return;
     Text1->setText(chosen);
     ModPublic::setWorkPath(chosen);
-    if (!QFileInfo(chosen).isDir())
+    if (!isFolder(chosen))
         showStatus(QStringLiteral("path not exist."));
 }
 

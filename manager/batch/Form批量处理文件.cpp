@@ -11,7 +11,6 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
-#include "platform/pump.h"
 #include "platform/renamenoreplace.h"
 #include "platform/treedoor.h"
 #include "store/writeOutcome.h"
@@ -40,8 +39,9 @@ namespace {
 
 Form批量处理文件::ChmConverter &chmConverterSlot()
 {
-    static Form批量处理文件::ChmConverter converter = [](const QString &chm, const QString &folder) {
-        return batch::convertChmToHtm(chm, folder, platform::pumpMessages);
+    static Form批量处理文件::ChmConverter converter = [](const QString &chm, const QString &folder,
+                                                         BatchStepWorker::Parts &parts) {
+        return batch::convertChmToHtm(chm, folder, &parts);
     };
     return converter;
 }
@@ -240,12 +240,20 @@ void Form批量处理文件::checkTypedFolderSoon(const QString &text)
 
 QWidget *Form批量处理文件::waitArea() const
 {
-    // Over the list of the page in front, in its bottom right corner, where no control of the page lies.
+    // Over the list of the page in front, in its bottom right corner, where no control of the page lies: inside
+    // its scroll bars, which would cover a part of it.
     QWidget *page = SSTab1->currentWidget();
-    for (QWidget *list : page ? page->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>())
+    for (QAbstractItemView *list : page ? page->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>())
         if (list->isVisible())
-            return list;
+            return list->viewport();
     return SSTab1;
+}
+
+FilePaneDiskJob Form批量处理文件::diskJob()
+{
+    FilePaneDiskJob job(this, waitArea(), [this](const QString &text) { showStatus(text); });
+    job.setStopAsked([this] { return abortFlag; });
+    return job;
 }
 
 int Form批量处理文件::lookAtFolder(const QString &folder)
@@ -402,6 +410,7 @@ void Form批量处理文件::setRunBatchLimits(int rows, qint64 ms)
 
 void Form批量处理文件::runStarted()
 {
+    m_runRules = std::make_shared<const clsStrOP>(m_strOP);
     m_writtenThisRun.clear();
     m_disk->heldNames.clear();
     m_rowsInBatch = 0;
@@ -427,11 +436,36 @@ template <class T> std::optional<T> Form批量处理文件::onDisk(const QString
                           [this](const QString &text) { showStatus(text); }, waiting, [this] { return abortFlag; });
     if (ran)
         return std::move(*answer);
+    stepLeft(waiting);
+    return std::nullopt;
+}
+
+void Form批量处理文件::stepLeft(const QString &waiting)
+{
     // The step goes on in the system with what it was given; the rest of the run has its own.
     m_disk = std::make_shared<RunDisk>();
     m_stepAbandoned = true;
     abortFlag = true;
     runFailed(waiting + QStringLiteral("没有结束就中止了（这一项可能在磁盘答复后仍会完成）"));
+}
+
+template <class T>
+std::optional<T> Form批量处理文件::onDiskParts(const QString &waiting, const QString &counted,
+                                               std::function<T(RunDisk &, BatchStepWorker::Parts &)> step)
+{
+    if (!m_stepWorker) {
+        BatchStepWorker::Parts parts;
+        return step(*m_disk, parts);
+    }
+    if (m_stepAbandoned)
+        return std::nullopt;
+    auto answer = std::make_shared<std::optional<T>>();
+    const bool ran = m_stepWorker->runParts(
+        [disk = m_disk, answer, step](BatchStepWorker::Parts &parts) { *answer = step(*disk, parts); }, this,
+        waitArea(), [this](const QString &text) { showStatus(text); }, waiting, counted, [this] { return abortFlag; });
+    if (ran)
+        return std::move(*answer);
+    stepLeft(waiting);
     return std::nullopt;
 }
 
@@ -521,23 +555,29 @@ bool Form批量处理文件::renameInPlace(const BatchRow &row)
     return moveEntry(oldPath, newPath, QStringLiteral("改名"));
 }
 
-bool Form批量处理文件::writeTextFile(const QString &file, const QString &text, bool *nameInDoubt)
+Form批量处理文件::TextWritten Form批量处理文件::writeTextOnDisk(RunDisk &disk, const QString &file, const QString &text)
 {
-    QString why;
-    bool inDoubt = false;
-    if (nameInDoubt)
-        *nameInDoubt = false;
-    if (platform::writeFileAtomic(file, platform::toAnsi(text) + QByteArrayLiteral("\r\n"), &why, &inDoubt))
-        return true;
-    if (inDoubt) {
-        if (nameInDoubt)
-            *nameInDoubt = true;
+    TextWritten w;
+    if (platform::writeFileAtomic(file, platform::toAnsi(text) + QByteArrayLiteral("\r\n"), &w.why, &w.inDoubt)) {
+        w.stands = true;
+    } else if (w.inDoubt) {
         // The text stands at its name; its folder is synced again with the run's batch, which says so if that
         // fails too, and counts the row with it.
-        m_disk->changed.addParentOf(file);
-        return true;
+        disk.changed.addParentOf(file);
+        w.stands = true;
     }
-    runFailed(file + QStringLiteral(": ") + why);
+    return w;
+}
+
+bool Form批量处理文件::textTaken(const QString &file, const std::optional<TextWritten> &written)
+{
+    // A step whose wait was stopped has ended the run with its reason.
+    if (!written)
+        return false;
+    if (written->stands)
+        return true;
+    if (!written->why.isEmpty())
+        runFailed(file + QStringLiteral(": ") + written->why);
     return false;
 }
 
@@ -634,49 +674,67 @@ bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QS
         targetFolder.isEmpty() ? fp.getFilePathName(row.oldPath) : fp.justPath(targetFolder) + QLatin1Char('/');
     if (!makeFolder(folder))
         return false;
-    const QString text = fp.loadHtmToTxt(row.oldPath);
-    if (text.isEmpty())
-        return false;
-    QString target = folder + fp.getFileTitleName(row.oldPath, false) + QStringLiteral(".txt");
+    const QString page = row.oldPath;
+    const QString named = folder + fp.getFileTitleName(page, false) + QStringLiteral(".txt");
     // A text this run wrote holds another page's text: the later page takes the first free numbered name.
-    if (m_writtenThisRun.contains(target) || target == row.oldPath)
-        target = fp.getNewFileNameByNum(target, 1);
-    bool inDoubt = false;
-    if (!writeTextFile(target, text, &inDoubt))
-        return false;
-    m_writtenThisRun.insert(target);
-    // The text stands whole before its page goes; a page that cannot be deleted only stays, and so does one whose
-    // text's name is not yet surely on disk.
-    if (delSrc && !inDoubt)
-        deleteFile(row.oldPath);
-    return true;
+    const bool numbered = m_writtenThisRun.contains(named) || named == page;
+    // The page read, its text written and the page deleted in one step on the run's worker.
+    const std::optional<TextWritten> written =
+        onDisk<TextWritten>(QStringLiteral("正在转换<") + NameList::isolated(page) + QStringLiteral(">…"),
+                            [page, named, numbered, delSrc](RunDisk &disk) {
+                                clsFilePath fp;
+                                const QString text = fp.loadHtmToTxt(page);
+                                if (text.isEmpty())
+                                    return TextWritten();
+                                const QString target = numbered ? fp.getNewFileNameByNum(named, 1) : named;
+                                TextWritten w = writeTextOnDisk(disk, target, text);
+                                w.file = target;
+                                // The text stands whole before its page goes; a page that cannot be deleted only stays,
+                                // and so does one whose text's name is not yet surely on disk.
+                                if (w.stands && !w.inDoubt && delSrc && fp.delFile(page, true))
+                                    disk.changed.addParentOf(page);
+                                return w;
+                            });
+    if (written && written->stands)
+        m_writtenThisRun.insert(written->file);
+    return textTaken(written ? written->file : page, written);
 }
 
 bool Form批量处理文件::rewriteText(const QString &file, int code)
 {
-    const std::optional<TextToAnsi::LoadedText> loaded = TextToAnsi::loadWellFormedText(file);
-    if (!loaded || loaded->text.isEmpty())
-        return false;
-    QString result;
-    if (code == 4) {
-        result = m_strOP.replaceStrings(loaded->text);
-    } else {
-        clsFilePath fp;
-        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-        for (const QString &line : loaded->text.split(lineEnd)) {
-            if (!fp.isNullLine(line))
-                result += line + QStringLiteral("\r\n");
-        }
-    }
-    if (result.isEmpty())
-        return false;
-    const QByteArray written = platform::toAnsi(result + QStringLiteral("\r\n"));
-    if (written == loaded->bytes)
-        return true;
-    // Bytes the code page cannot read would be lost by writing the text back.
-    if (loaded->ansi && platform::toAnsi(loaded->text) != loaded->bytes)
-        return false;
-    return writeTextFile(file, result);
+    // The rules of the run, as they were when it started: a step left stuck keeps reading its own.
+    const std::shared_ptr<const clsStrOP> rules = m_runRules;
+    const std::optional<TextWritten> written =
+        onDisk<TextWritten>(QStringLiteral("正在改写<") + NameList::isolated(file) + QStringLiteral(">…"),
+                            [file, code, rules](RunDisk &disk) {
+                                TextWritten w;
+                                const std::optional<TextToAnsi::LoadedText> loaded =
+                                    TextToAnsi::loadWellFormedText(file);
+                                if (!loaded || loaded->text.isEmpty())
+                                    return w;
+                                QString result;
+                                if (code == 4) {
+                                    result = rules ? rules->replaceStrings(loaded->text) : loaded->text;
+                                } else {
+                                    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+                                    for (const QString &line : loaded->text.split(lineEnd)) {
+                                        if (!clsFilePath().isNullLine(line))
+                                            result += line + QStringLiteral("\r\n");
+                                    }
+                                }
+                                if (result.isEmpty())
+                                    return w;
+                                const QByteArray bytes = platform::toAnsi(result + QStringLiteral("\r\n"));
+                                if (bytes == loaded->bytes) {
+                                    w.stands = true;
+                                    return w;
+                                }
+                                // Bytes the code page cannot read would be lost by writing the text back.
+                                if (loaded->ansi && platform::toAnsi(loaded->text) != loaded->bytes)
+                                    return w;
+                                return writeTextOnDisk(disk, file, result);
+                            });
+    return textTaken(file, written);
 }
 
 bool Form批量处理文件::runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder)
@@ -712,24 +770,40 @@ bool Form批量处理文件::operateOnRow(int list, int row, int code, bool delS
         return makeFolder(fp.justPath(fp.getFilePathName(r.newPath))) && moveEntry(r.oldPath, r.newPath);
     }
     case 8: {
-        const ChmConverter &convert = chmConverterSlot();
+        const ChmConverter convert = chmConverterSlot();
         if (!convert)
             return false;
-        const batch::ChmResult done = convert(r.oldPath, targetFolder);
+        const QString chm = r.oldPath;
+        const std::optional<batch::ChmResult> converted = onDiskParts<batch::ChmResult>(
+            QStringLiteral("正在转换<") + NameList::isolated(chm) + QStringLiteral(">…"),
+            QStringLiteral("已移入 %1 个文件"), [convert, chm, targetFolder](RunDisk &, BatchStepWorker::Parts &parts) {
+                return convert(chm, targetFolder, parts);
+            });
+        // A step whose wait was stopped has ended the run with its reason.
+        if (!converted)
+            return false;
+        const batch::ChmResult &done = *converted;
         // A file that failed, or entries left out, are named with the reason before the next row goes on.
-        if (done.diskFailed) {
-            // The run's line ends the sentence; words of files in doubt end in one of their own.
-            QString error = done.error;
-            if (error.endsWith(u'。'))
-                error.chop(1);
-            runFailed(r.oldPath + QStringLiteral(": ") + error);
+        // The run's line ends the sentence; words of files in doubt end in one of their own.
+        QString sentence = done.error;
+        if (sentence.endsWith(u'。'))
+            sentence.chop(1);
+        if (done.stopped) {
+            // Stopped inside the file: the run ends there; files it moved in before are named with their count.
+            abortFlag = true;
+            if (done.files + done.unsure > 0)
+                runFailed(chm + QStringLiteral(": ") + sentence);
+            else
+                noteRunStopped();
+        } else if (done.diskFailed) {
+            runFailed(chm + QStringLiteral(": ") + sentence);
         } else if (done.damaged) {
-            showStatus(r.oldPath + QStringLiteral(": ") + done.error);
+            showStatus(chm + QStringLiteral(": ") + done.error);
         } else if (!done.ok || !done.skipped.isEmpty()) {
             QString reason = done.ok ? done.skipped.first() : done.error;
             if (done.ok && done.skipped.size() > 1)
                 reason += QStringLiteral(" 等 %1 项").arg(done.skipped.size());
-            showStatus(QStringLiteral("转换出错： ") + r.oldPath + u' ' + reason);
+            showStatus(QStringLiteral("转换出错： ") + chm + u' ' + reason);
         }
         return done.ok;
     }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class FilePaneDiskJob;
 class QCheckBox;
 
 class Form批量处理文件 : public BatchFrame
@@ -62,9 +63,10 @@ public:
     // Both read on a worker inside the window's wait (its seconds, 中止, Esc): -1, with the reason in the status and
     // no row added, when the wait was stopped or a folder could not be read.
 
-    // The conversion of one CHM file into a folder (code 8): true when it succeeded. Does nothing (false)
-    // until a converter is set.
-    using ChmConverter = std::function<batch::ChmResult(const QString &chmFile, const QString &targetFolder)>;
+    // The conversion of one CHM file into a folder (code 8), run on the run's worker with its wait's parts: true
+    // when it succeeded. Does nothing (false) until a converter is set.
+    using ChmConverter = std::function<batch::ChmResult(const QString &chmFile, const QString &targetFolder,
+                                                        BatchStepWorker::Parts &parts)>;
     static void setChmConverter(ChmConverter converter);
 
     // ---- the tabs 解压文件 (list 7) and chm转htm (list 14): Form批量处理文件_archive.cpp ----
@@ -132,6 +134,12 @@ protected:
     // nothing, with the reason in the status, when the wait was stopped or a folder could not be read.
     std::optional<QStringList> listOnWorker(const QString &folder, const QString &filter, bool recurse, bool files);
 
+    // A wait for disk work of the window on a worker: its line in the status, its 中止 over the list in front, the
+    // window's 中止 (abortFlag) stopping it too.
+    FilePaneDiskJob diskJob();
+    std::optional<QStringList> titlesOfRows(int list, const std::vector<int> &rows,
+                                            const std::function<QString(const QString &text)> &titleOf) override;
+
     int listRenames(int list, const QString &filter, bool recurse, bool listSame,
                     const std::function<QString(const QString &title)> &newTitleOf) override;
     int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) override;
@@ -160,11 +168,25 @@ private:
     // A file or a folder renamed in its own folder.
     bool renameInPlace(const BatchRow &row);
     void buildArchiveTabs();
+    // Each row's read, rewrite and write is one step on the run's worker.
     bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
     bool rewriteText(const QString &file, int code);
-    // Writes a text file whole in the ANSI code page; a failed write ends the run with its reason.
-    // True when the text stands at its name; `inDoubt` when its folder's sync is left to the run's batch.
-    bool writeTextFile(const QString &file, const QString &text, bool *inDoubt = nullptr);
+    struct RunDisk;
+    // What a text written by a step came to: standing at its name (in doubt when its folder's sync is left to the
+    // run's batch), or why it could not be written ("" when the row was only left: no text, nothing to change).
+    struct TextWritten
+    {
+        QString file;
+        bool stands = false;
+        bool inDoubt = false;
+        QString why;
+    };
+    // Writes a text file whole in the ANSI code page, on the step's worker.
+    static TextWritten writeTextOnDisk(RunDisk &disk, const QString &file, const QString &text);
+    // Whether the row is done; a failed write ends the run with its reason.
+    bool textTaken(const QString &file, const std::optional<TextWritten> &written);
+    // The text-replacement rules as the run now going took them.
+    std::shared_ptr<const clsStrOP> m_runRules;
     // Renames or moves without replacing; a failing disk ends the run with its reason, a name already taken
     // (or a file gone) only leaves the row.
     // verb names the step in its wait: "正在改名<…>…".
@@ -178,13 +200,15 @@ public:
     // The files of the type directly in the folder, when they are at most limit, as move rows into the
     // target folder (those already lying there left out); then (descend) each sub-folder's the same way. A
     // new path taken on disk or by an earlier row of the list is numbered. Answers the rows added.
+    // The three read and write on a worker inside the window's wait: a search stopped there, or one whose folder
+    // could not be read, adds no row and answers -1, having said why.
     int collectMoveUpFiles(const QString &folder, const QString &target, const QString &type, int limit,
                            bool descend = true);
     // In the folder and every folder below it, the file of that name (one path component) as a row of the
     // same-name list. Answers the rows added.
     int findSameNameFiles(const QString &folder, const QString &name);
     // Removes the folders that held the files of these rows of the move list when they are left empty and
-    // lie in the folder the list was searched from.
+    // lie in the folder the list was searched from. Nothing after a run the user stopped.
     void deleteEmptyFolders(const std::vector<int> &movedRows);
 
 protected:
@@ -225,6 +249,13 @@ private:
     // Runs a disk step of the run on its worker and answers what it answered; nothing when its wait was stopped
     // (the run then fails with waiting in its reason). Outside a run the step runs here.
     template <class T> std::optional<T> onDisk(const QString &waiting, std::function<T(RunDisk &)> step);
+    // The same for a step of many parts: it sees a stop and ends at its next part, answering what it did; counted
+    // says its count in the wait's line.
+    template <class T>
+    std::optional<T> onDiskParts(const QString &waiting, const QString &counted,
+                                 std::function<T(RunDisk &, BatchStepWorker::Parts &)> step);
+    // A step whose wait was stopped was left to end in the system: the run fails, its batch's sync unknown.
+    void stepLeft(const QString &waiting);
     int m_batchRows = defaultBatchRows;
     qint64 m_batchMs = defaultBatchMs;
     int m_rowsInBatch = 0;    // rows done since the last sync

@@ -1,6 +1,7 @@
 // The tabs 解压文件 and chm转htm of the file batch processor.
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
+#include "common/NameList.h"
 #include "manager/batch/ArchiveExtract.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/filesync.h"
@@ -39,6 +40,28 @@ QString targetFailure(const QString &target, int error, const QString &refused, 
                   QStringLiteral("建立"), QString(), QStringLiteral("目录"));
     return QStringLiteral("目标路径<") + target + QStringLiteral(">不能建立：") +
            (refused.isEmpty() ? platform::IoFault::reason(error) : refused);
+}
+
+// The target folder made with every level that is missing, on disk in the folders holding them: 0, or the errno
+// with the door's refusal or whether the folder stands in doubt (made, its sync failed).
+struct TargetMade
+{
+    int error = 0;
+    QString refused;
+    bool inDoubt = false;
+};
+
+// Made on the worker; nothing when its wait was stopped (the wait has said so).
+std::optional<TargetMade> makeTarget(BatchStepWorker &worker, QWidget *host, QWidget *area,
+                                     const std::function<void(const QString &)> &say,
+                                     const std::function<bool()> &stopAsked, const QString &target)
+{
+    auto made = std::make_shared<TargetMade>();
+    if (!worker.run(
+            [made, target] { made->error = platform::makeFoldersSynced(target, &made->refused, &made->inDoubt); }, host,
+            area, say, QStringLiteral("正在建立目录<") + NameList::isolated(target) + QStringLiteral(">…"), stopAsked))
+        return std::nullopt;
+    return *made;
 }
 
 // Puts the tab's own controls between its list and its "全选" row.
@@ -128,37 +151,44 @@ void Form批量处理文件::Command9_Click()
     if (folder.isEmpty() || busy())
         return;
     const QString target = withoutOneTrailingSlash(Text19->text().trimmed());
-    // Made now, and on disk in the folders holding it: an extraction into it later finds it there and makes
-    // nothing, so nothing later would sync those names.
-    QString refused;
-    bool madeInDoubt = false;
-    const int made = target.isEmpty() ? 0 : platform::makeFoldersSynced(target, &refused, &madeInDoubt);
     int n = 0;
+    std::optional<TargetMade> made = TargetMade();
     {
         BusyScope scope(*this);
+        abortFlag = false;
+        // Made now, and on disk in the folders holding it: an extraction into it later finds it there and makes
+        // nothing, so nothing later would sync those names.
+        if (!target.isEmpty()) {
+            BatchStepWorker worker;
+            made = makeTarget(
+                worker, this, waitArea(), [this](const QString &text) { showStatus(text); },
+                [this] { return abortFlag; }, target);
+        }
         clearRows(7);
-        n = collectFiles(7, folder, type, false);
+        // A stopped make has said so, and nothing is searched after it.
+        n = made ? collectFiles(7, folder, type, false) : -1;
         setupListColumns(7, 1);
     }
     fillRowList(7, 1);
     // A walk stopped or failed has said so; its line stays.
     QString status =
         n >= 0 ? QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。") : statusText();
-    if (made != 0)
-        status += targetFailure(target, made, refused, madeInDoubt);
+    if (made && made->error != 0)
+        status += targetFailure(target, made->error, made->refused, made->inDoubt);
     showStatus(status);
 }
 
 void Form批量处理文件::Command6_Click()
 {
     const QString typed = Text19->text().trimmed();
-    const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : lastFolder;
+    // The folders are looked at on a worker: one on a mount that does not answer holds the look, not the window.
+    const QString start = !typed.isEmpty() && lookAtFolder(typed) == 0 ? typed : lastFolder;
     const QString chosen = Modtree3::browseFolder(this, QStringLiteral("请选择结果文件文件所在目录"), start);
     if (chosen.isEmpty())
         return;
     Text19->setText(chosen);
     lastFolder = chosen;
-    if (!QFileInfo(chosen).isDir())
+    if (const int looked = lookAtFolder(chosen); looked == ENOENT || looked == ENOTDIR)
         showStatus(QStringLiteral(" 目录不存在。"));
 }
 
@@ -171,16 +201,7 @@ void Form批量处理文件::Command28_Click()
     options.password = Text17->text().trimmed();
     options.keepFolders = Check10->isChecked();
     options.overwrite = Check9->isChecked();
-    options.pump = [this] { pumpMessages(); };
     QString target = withoutOneTrailingSlash(Text19->text().trimmed());
-    bool madeInDoubt = false;
-    if (target.isEmpty()) {
-        target = text1->currentText().trimmed();
-    } else if (QString refused; const int made = platform::makeFoldersSynced(target, &refused, &madeInDoubt)) {
-        // Stopped either way: the extraction would put its files where the name itself may not stay.
-        showStatus(targetFailure(target, made, refused, madeInDoubt));
-        return;
-    }
 
     // The count is of the files placed on disk, whole and under their names, from every archive, a failed one
     // too; each archive that failed is reported with its reason as it happens. The closing line counts the
@@ -194,18 +215,61 @@ void Form批量处理文件::Command28_Click()
     bool allCounted = true;
     int untried = 0;
     QStringList failures;
+    // Where a stop ended the run: the archive stopped inside, or left in the system with its outcome unknown.
+    QString stoppedAt;
+    bool stoppedInDoubt = false;
     abortFlag = false;
     {
         BusyScope scope(*this);
+        // Every look at and write into the user's folders goes on this worker, inside the window's wait.
+        BatchStepWorker worker;
+        const auto say = [this](const QString &text) { showStatus(text); };
+        const auto stopAsked = [this] { return abortFlag; };
+        if (target.isEmpty()) {
+            target = text1->currentText().trimmed();
+        } else {
+            const std::optional<TargetMade> made = makeTarget(worker, this, waitArea(), say, stopAsked, target);
+            // Stopped either way: the extraction would put its files where the name itself may not stay.
+            if (!made)
+                return;
+            if (made->error != 0) {
+                showStatus(targetFailure(target, made->error, made->refused, made->inDoubt));
+                return;
+            }
+        }
         QTreeWidget *list = lvws[7];
+        const auto selectedBefore = [&](int i) {
+            int n = 0;
+            for (int j = i - 1; j >= 0; --j) {
+                QTreeWidgetItem *rest = list->topLevelItem(j);
+                const int restRow = rowOf(rest);
+                n += rest->isSelected() && restRow >= 0 && restRow < rowCount(7) ? 1 : 0;
+            }
+            return n;
+        };
         for (int i = list->topLevelItemCount() - 1; i >= 0 && !abortFlag; --i) {
             QTreeWidgetItem *item = list->topLevelItem(i);
             const int row = rowOf(item);
             if (!item->isSelected() || row < 0 || row >= rowCount(7))
                 continue;
             const QString archive = rows(7)[static_cast<size_t>(row)].oldPath;
-            showStatus(QStringLiteral("正在解压<") + archive + QStringLiteral(">......"));
-            const batch::ExtractResult r = batch::extractArchive(archive, target, options);
+            const QString waiting = QStringLiteral("正在解压<") + NameList::isolated(archive) + QStringLiteral(">…");
+            showStatus(waiting);
+            auto result = std::make_shared<batch::ExtractResult>();
+            if (!worker.runParts(
+                    [result, archive, target, options](BatchStepWorker::Parts &parts) {
+                        batch::ExtractOptions own = options;
+                        own.parts = &parts;
+                        *result = batch::extractArchive(archive, target, own);
+                    },
+                    this, waitArea(), say, waiting, QStringLiteral("已解压 %1 个文件"), stopAsked)) {
+                // Left to end in the system: what it puts in place is not known, and neither is what is left.
+                stoppedAt = archive;
+                stoppedInDoubt = true;
+                untried = selectedBefore(i);
+                break;
+            }
+            const batch::ExtractResult &r = *result;
             if (!r.renamed.isEmpty()) {
                 QString names = r.renamed.first();
                 if (r.renamed.size() > 1)
@@ -214,9 +278,14 @@ void Form批量处理文件::Command28_Click()
             }
             placed += r.files;
             unsure += r.unsure;
+            if (r.stopped) {
+                stoppedAt = archive;
+                untried = selectedBefore(i);
+            }
             // An archive is done only when something came out of it (or was already there and kept).
             const bool gaveSomething = r.files + r.folders + r.kept + r.unsure > 0;
-            if (r.ok && r.skipped.isEmpty() && gaveSomething)
+            // A stop is no failure of the archive: it is said as where the run ended.
+            if ((r.ok && r.skipped.isEmpty() && gaveSomething) || (r.stopped && r.error == QStringLiteral("已中止")))
                 continue;
             // The entries known not to have come out: those left out, those lost and those never tried.
             lostEntries += static_cast<int>(r.skipped.size()) + r.lost + r.unread;
@@ -232,12 +301,8 @@ void Form批量处理文件::Command28_Click()
             showStatus(QStringLiteral("解压出错： ") + archive + u' ' + reason);
             failures << archive + u' ' + reason;
             // A full or failing disk fails every later archive too: they are left, and counted.
-            if (r.diskFailed) {
-                for (int j = i - 1; j >= 0; --j) {
-                    QTreeWidgetItem *rest = list->topLevelItem(j);
-                    const int restRow = rowOf(rest);
-                    untried += rest->isSelected() && restRow >= 0 && restRow < rowCount(7) ? 1 : 0;
-                }
+            if (r.diskFailed && !r.stopped) {
+                untried = selectedBefore(i);
                 break;
             }
         }
@@ -245,18 +310,28 @@ void Form批量处理文件::Command28_Click()
     QString count = QStringLiteral("共解压 ") + QString::number(placed) + QStringLiteral(" 个文件");
     // Files whose folder could not be synced are neither counted nor given up: said in the shared words.
     const QString doubt = writeOutcome::inDoubtNote(unsure, QStringLiteral("个文件"), QStringLiteral("目录"));
+    // A run stopped says where: an archive left in the system is in doubt, one stopped inside it is part done.
+    QString stop;
+    if (!stoppedAt.isEmpty())
+        stop =
+            stoppedInDoubt
+                ? QStringLiteral("已中止：") +
+                      writeOutcome::unknown(1, QStringLiteral("磁盘没有响应"))
+                          .told(QString(), QString(),
+                                QStringLiteral("压缩包<") + NameList::isolated(stoppedAt) + QStringLiteral(">"),
+                                QStringLiteral("解压"), QString(), QStringLiteral("目标目录"))
+                : QStringLiteral("已中止：压缩包<") + NameList::isolated(stoppedAt) + QStringLiteral(">没有解压完。");
+    const QString rest = untried > 0 ? QStringLiteral("；另有 %1 个压缩包未解压").arg(untried) : QString();
     if (failures.isEmpty()) {
-        showStatus(count + QStringLiteral("。") + doubt);
+        showStatus(stop + count + rest + QStringLiteral("。") + doubt);
         return;
     }
     count += QStringLiteral("；%1 个压缩包出错").arg(failures.size());
     if (lostEntries > 0)
         count += (allCounted ? QStringLiteral("，其中 %1 项未解压出") : QStringLiteral("，其中至少 %1 项未解压出"))
                      .arg(lostEntries);
-    if (untried > 0)
-        count += QStringLiteral("；另有 %1 个压缩包未解压").arg(untried);
-    count += QStringLiteral("。") + doubt;
-    showStatus(count);
+    count += rest + QStringLiteral("。") + doubt;
+    showStatus(stop + count);
     // Every failure goes to the log; the box names the first ones, as many as a screen holds.
     for (const QString &failure : failures)
         ModUI::writeLog(QStringLiteral("解压出错： ") + failure);
@@ -264,9 +339,10 @@ void Form批量处理文件::Command28_Click()
     QString named = failures.mid(0, kNamed).join(u'\n');
     if (failures.size() > kNamed)
         named += QStringLiteral("\n另有 %1 个压缩包出错，见日志。").arg(failures.size() - kNamed);
-    MessageBox::show(
-        this, QStringLiteral("%1 个压缩包解压出错：\n\n").arg(failures.size()) + named + QStringLiteral("\n\n") + count,
-        MessageBox::vbExclamation, QStringLiteral("解压出错"));
+    MessageBox::show(this,
+                     QStringLiteral("%1 个压缩包解压出错：\n\n").arg(failures.size()) + named + QStringLiteral("\n\n") +
+                         stop + count,
+                     MessageBox::vbExclamation, QStringLiteral("解压出错"));
 }
 
 void Form批量处理文件::Command51_Click()
@@ -289,12 +365,12 @@ void Form批量处理文件::Command52_Click()
 void Form批量处理文件::Command53_Click()
 {
     const QString typed = Text36->text().trimmed();
-    const QString start = QFileInfo(typed).isDir() ? typed : text1->currentText();
+    const QString start = !typed.isEmpty() && lookAtFolder(typed) == 0 ? typed : text1->currentText();
     const QString chosen = Modtree3::browseFolder(this, QStringLiteral("请选择结果文件保存目录"), start);
     if (chosen.isEmpty())
         return;
     Text36->setText(chosen);
     lastFolder = chosen;
-    if (!QFileInfo(chosen).isDir())
+    if (const int looked = lookAtFolder(chosen); looked == ENOENT || looked == ENOTDIR)
         showStatus(QStringLiteral(" 目录不存在。"));
 }

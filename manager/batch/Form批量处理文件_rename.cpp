@@ -137,16 +137,16 @@ void Form批量处理文件::searchHtm()
 
 void Form批量处理文件::chooseHtmTarget()
 {
-    clsFilePath fp;
     auto *box = findChild<QLineEdit *>(QStringLiteral("Text28"));
     QString start = box->text().trimmed();
-    if (start.isEmpty() || !fp.pathExist(start))
+    // Looked at on a worker inside the window's wait: a folder on a mount that does not answer holds the look only.
+    if (start.isEmpty() || lookAtFolder(start) != 0)
         start = text1->currentText();
     const QString chosen = Modtree3::browseFolder(this, QStringLiteral("请选择结果文件保存目录"), start);
     if (chosen.isEmpty())
         return;
     box->setText(chosen);
     lastFolder = chosen;
-    if (!fp.pathExist(chosen))
+    if (const int looked = lookAtFolder(chosen); looked == ENOENT || looked == ENOTDIR)
         showStatus(QStringLiteral(" 目录不存在。"));
 }

@@ -2,10 +2,15 @@
 // titles, each file's text for a proposal, and the new title applied as a new name in the same folder. A
 // title that would move the file elsewhere or that is blank is never applied.
 #include "manager/batch/Form批量处理文件.h"
+
+#include "manager/batch/BatchTextRead.h"
 #include "manager/batch/RenameRules.h"
 #include "manager/batch/TitleExtractor.h"
 
+#include "common/NameList.h"
 #include "common/clsFilePath.h"
+#include "platform/iofault.h"
+#include "ui/FilePaneDiskJob.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/mListviewDefs.h"
 
@@ -47,6 +52,63 @@ void Form批量处理文件::showTitleRows(int list)
 QString Form批量处理文件::rowText(int list, int row)
 {
     return clsFilePath().loadTxtFileWithConv(m_rows[static_cast<size_t>(list)][static_cast<size_t>(row)].oldPath);
+}
+
+std::optional<QStringList> Form批量处理文件::titlesOfRows(int list, const std::vector<int> &rows,
+                                                          const std::function<QString(const QString &text)> &titleOf)
+{
+    QStringList paths;
+    for (const int row : rows)
+        paths << (row >= 0 ? m_rows[static_cast<size_t>(list)][static_cast<size_t>(row)].oldPath : QString());
+    struct Read
+    {
+        QStringList titles;
+        QString failedAt;
+        int error = 0;
+        bool stopped = false;
+    };
+    // One hand-over for the whole list: the files are read and their titles made on the worker, one by one, and
+    // only the titles come back.
+    abortFlag = false;
+    // The window's 中止 stops the read too, and the tabs wait for it.
+    const BusyScope scope(*this);
+    const QString folder = m_source.isEmpty() ? clsFilePath().getFilePathName(paths.value(0)) : m_source;
+    const std::optional<Read> read = diskJob().runSteps<Read>(
+        QStringLiteral("正在读取目录<") + NameList::isolated(folder) + QStringLiteral(">中的文件…"),
+        QStringLiteral("已读取 %1 个文件"), [paths, titleOf](FilePaneDiskJob::Steps &steps) {
+            Read out;
+            for (const QString &path : paths) {
+                if (steps.stopped()) {
+                    out.stopped = true;
+                    return out;
+                }
+                BatchTextRead::Text text;
+                if (!path.isEmpty()) {
+                    text = BatchTextRead::read(path, false);
+                    if (text.error != 0) {
+                        out.error = text.error;
+                        out.failedAt = path;
+                        return out;
+                    }
+                }
+                out.titles << titleOf(text.text);
+                steps.count(out.titles.size());
+            }
+            return out;
+        });
+    // A wait stopped, or one that could not start, has said so.
+    if (!read)
+        return std::nullopt;
+    if (read->stopped) {
+        showStatus(QStringLiteral("已中止：没有提取任何标题（文件还没有读完）。"));
+        return std::nullopt;
+    }
+    if (read->error != 0) {
+        showStatus(QStringLiteral("无法读取文件 <") + NameList::isolated(read->failedAt) + QStringLiteral(">: ") +
+                   platform::IoFault::reason(read->error) + QStringLiteral("。没有提取任何标题。"));
+        return std::nullopt;
+    }
+    return read->titles;
 }
 
 bool Form批量处理文件::retitleRow(int list, int row, const QString &title)

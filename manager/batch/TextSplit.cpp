@@ -284,13 +284,19 @@ int splitFolderInner(const QString &folder, int limitK, bool descend, const Spli
             titleAndExt(f.filePath(), title, ext);
             made.insert(QDir::cleanPath(folder + u'/' + title));
         }
-        if (splitTextFile(f.filePath(), options).outcome == SplitOutcome::Split)
+        const SplitOutcome outcome = splitTextFile(f.filePath(), options).outcome;
+        if (outcome == SplitOutcome::Split)
             ++n;
+        if (outcome == SplitOutcome::Stopped)
+            return n;
     }
     if (descend)
         for (const QFileInfo &s : subs)
-            if (!s.isSymLink() && !made.contains(QDir::cleanPath(s.filePath())))
+            if (!s.isSymLink() && !made.contains(QDir::cleanPath(s.filePath()))) {
+                if (options.stopped && options.stopped())
+                    return n;
                 n += splitFolderInner(s.filePath(), limitK, descend, options, made);
+            }
     return n;
 }
 
@@ -396,6 +402,11 @@ QString segmentPath(const QString &file, int number, bool ownFolder)
 SplitResult splitTextFile(const QString &file, const SplitOptions &options)
 {
     SplitResult result;
+    const auto stopAsked = [&options] { return options.stopped && options.stopped(); };
+    if (stopAsked()) {
+        result.outcome = SplitOutcome::Stopped;
+        return result;
+    }
     say(options, QStringLiteral("分解文件  ...... ") + file);
     const qint64 size = qint64(options.segmentK < 50 ? 500 : options.segmentK) * 1024;
 
@@ -447,11 +458,17 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     RunningKeeps running;
     SplitKeepRecord record; // the folder written down for a start after a kill, before a user's file is kept
     bool allWritten = true;
-    QString refused; // a segment's name the engine holds here, said as what it is
+    bool stopped = false; // a stop came before every segment was written: nothing is put in place
+    QString refused;      // a segment's name the engine holds here, said as what it is
     QByteArray buf;
     qint64 have = 0; // bytes of buf from the current segment's start
     bool ended = false;
     while (true) {
+        if (stopAsked()) {
+            stopped = true;
+            allWritten = false;
+            break;
+        }
         // The segment's bytes and the one after them (the LF of a CR LF on the cut).
         if (!ended && !source.fill(buf, have, size + 1, ended)) {
             allWritten = false;
@@ -579,14 +596,19 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         result.leftovers << why;
     if (!allWritten && madeFolder)
         QDir().rmdir(segmentFolder); // left behind when not empty: then it holds files of someone else's
-    result.outcome = inDoubt ? SplitOutcome::InDoubt : allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
-    if (!allWritten)
+    result.outcome = inDoubt      ? SplitOutcome::InDoubt
+                     : allWritten ? SplitOutcome::Split
+                     : stopped    ? SplitOutcome::Stopped
+                                  : SplitOutcome::WriteFailed;
+    if (stopped)
+        result.error = QStringLiteral("已中止");
+    else if (!allWritten)
         result.error = !refused.isEmpty()           ? refused
                        : segments.firstError() != 0 ? platform::IoFault::reason(segments.firstError())
                                                     : QStringLiteral("不能写入");
     if (inDoubt)
         result.error = doubtWhy;
-    if (!allWritten && options.failed)
+    if (!allWritten && !stopped && options.failed)
         options.failed(file, result.error);
     if (inDoubt && options.unsure)
         options.unsure(file, result.error);
@@ -596,6 +618,8 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         options.displaced(result.displaced);
     if (!result.restored.isEmpty() && options.restored)
         options.restored(result.restored);
+    if (allWritten && !inDoubt && options.split)
+        options.split(file);
     // The file goes only after a split surely on disk.
     if (allWritten && !inDoubt && options.deleteSource) {
         clsFilePath fp;

@@ -27,9 +27,14 @@ struct SplitOptions
     std::function<void(const QStringList &lines)> displaced;
     // Users' files a run that had ended (a kill, a power cut) left under a hidden name, put back at their names.
     std::function<void(const QStringList &files)> restored;
+    // A file split whole (and its folder synced).
+    std::function<void(const QString &file)> split;
+    // Asked before each segment and each file: true ends the run there. The file being cut stays as it was,
+    // none of its segments put in place.
+    std::function<bool()> stopped;
 };
 
-enum class SplitOutcome { Split, Empty, NotText, WriteFailed, InDoubt };
+enum class SplitOutcome { Split, Empty, NotText, WriteFailed, InDoubt, Stopped };
 
 struct SplitResult
 {
@@ -66,8 +71,8 @@ QString segmentPath(const QString &file, int number, bool ownFolder);
 // segment, so the segments joined give back the converted text.
 SplitResult splitTextFile(const QString &file, const SplitOptions &options);
 
-// Splits the .txt files of `folder` larger than limitK (and with `descend`, those below it). Answers the
-// number of files split.
+// Splits the .txt files of `folder` larger than limitK (and with `descend`, those below it), up to a stop.
+// Answers the number of files split.
 int splitFolder(const QString &folder, int limitK, bool descend, const SplitOptions &options);
 
 } // namespace batch

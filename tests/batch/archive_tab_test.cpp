@@ -2,6 +2,7 @@
 #include "batchfixture.h"
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
+#include "common/NameList.h"
 #include "manager/batch/ChmConvert.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
@@ -76,7 +77,8 @@ TEST(ArchiveTab, ListsOneTypeAndCountsOnlyArchivesExtractedWhole)
     ASSERT_EQ(errors.size(), 2) << log.texts.join(u'\n').toStdString();
     EXPECT_TRUE(errors.join(u'\n').contains(src + QStringLiteral("/other.ZIP")));
     EXPECT_TRUE(errors.join(u'\n').contains(src + QStringLiteral("/escape.zip")));
-    EXPECT_TRUE(log.texts.contains(QStringLiteral("正在解压<") + src + QStringLiteral("/good.zip>......")));
+    EXPECT_TRUE(log.texts.contains(QStringLiteral("正在解压<") + NameList::isolated(src + QStringLiteral("/good.zip")) +
+                                   QStringLiteral(">…")));
     // Rows stay in the list.
     EXPECT_EQ(w.lvws[7]->topLevelItemCount(), 3);
 }

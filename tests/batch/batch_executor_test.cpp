@@ -313,7 +313,7 @@ TEST(BatchExecutor, ChmConversionGoesThroughItsConverter)
     QTemporaryDir dir;
     testsupport::writeFile(dir.filePath(QStringLiteral("book.chm")), "ITSF");
     QStringList calls;
-    Form批量处理文件::setChmConverter([&](const QString &chm, const QString &folder) {
+    Form批量处理文件::setChmConverter([&](const QString &chm, const QString &folder, BatchStepWorker::Parts &) {
         calls << chm + QLatin1Char('>') + folder;
         batch::ChmResult done;
         done.ok = true;
@@ -337,7 +337,7 @@ TEST(BatchExecutor, AConversionInDoubtStopsTheRunAndSaysItInDoubt)
     const QString words =
         QStringLiteral("没有完成: 磁盘读写错误，已保存 3 个文件，最后一批 2 个文件是否已保存不能确定，"
                        "请重新打开结果目录查看。");
-    Form批量处理文件::setChmConverter([&](const QString &, const QString &) {
+    Form批量处理文件::setChmConverter([&](const QString &, const QString &, BatchStepWorker::Parts &) {
         batch::ChmResult done;
         done.diskFailed = true;
         done.files = 3;

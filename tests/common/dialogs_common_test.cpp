@@ -2,6 +2,7 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/gui/CommonDialog.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <functional>
 
@@ -175,6 +177,38 @@ TEST(FileDialog, SavingOverAFileIsConfirmedUnlessTheCallerAsks)
     CommonDialog::setNextFileName(existing);
     EXPECT_EQ(fp.getAfile(&owner, "打开", true, "", "文本|*.txt"), existing);
     EXPECT_EQ(MessageBox::shownCount(), asked) << "no question when the caller asks itself, or when opening";
+}
+
+// A look at the chosen name that fails says nothing of it: neither "there" (no question) nor "free" (no answer),
+// the name is refused with the cause and the dialog asks again.
+TEST(FileDialog, ALookAtTheChosenNameThatFailsRefusesWithItsCause)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("文件.txt");
+    writeFile(file, "a file, not a folder");
+    const QString underAFile = file + QStringLiteral("/新.txt");
+    const QString fresh = dir.filePath("新.txt");
+    clsFilePath fp;
+    QWidget owner;
+    for (const bool callerAsks : {false, true}) {
+        SCOPED_TRACE(callerAsks ? "the caller confirms itself" : "the dialog confirms");
+        CommonDialog::setNextFileName(underAFile);
+        CommonDialog::setNextFileName(fresh);
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        const int asked = MessageBox::shownCount();
+        EXPECT_EQ(fp.getAfile(&owner, "另存为", false, "", "文本|*.txt", callerAsks), callerAsks ? underAFile : fresh);
+        if (callerAsks) {
+            // Only the held-file refusal is looked for then, and it needs no look at the name that can fail.
+            EXPECT_EQ(MessageBox::shownCount(), asked);
+            EXPECT_EQ(CommonDialog::dropNextAnswers(), 1);
+            EXPECT_EQ(MessageBox::dropNextAnswers(), 1);
+            continue;
+        }
+        EXPECT_EQ(MessageBox::shownCount(), asked + 1);
+        EXPECT_EQ(MessageBox::lastText(), QStringLiteral("无法查看文件<") + QChar(0x2068) + underAFile + QChar(0x2069) +
+                                              QStringLiteral(">: ") + platform::IoFault::reason(ENOTDIR));
+        EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("另存为"));
+    }
 }
 
 TEST(FileDialog, RealSaveDialogAddsTheDefaultExtension)

@@ -2,6 +2,7 @@
 // same line with, in every script the boxes meet; a script no font here holds is skipped, saying so.
 #include "common/MessageBox.h"
 #include "common/gui/WrappedLabel.h"
+#include "common/gui/WrappedLineImages.h"
 #include "common/gui/WrappedTextArea.h"
 #include "support/testsupport.h"
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string_view>
+#include <utility>
 
 namespace {
 struct WrappedScreenCase
@@ -46,6 +49,10 @@ const WrappedScreenCase kWrappedScreenCases[] = {
     {"emoji flags", QStringLiteral("\U0001F1E8\U0001F1F3 \U0001F1EF\U0001F1F5 \U0001F1FA\U0001F1F8 flags")},
     {"ZWJ families",
      QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F469\u200D\U0001F469\u200D\U0001F466 families")},
+    {"colour emoji",
+     QStringLiteral(
+         "\U0001F600\U0001F389\u2764\uFE0F\U0001F44D\U0001F3FF \U0001F469\U0001F3FD\u200D\U0001F4BB"
+         "\U0001F1EF\U0001F1F5\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F600\U0001F389 \U0001F44D\U0001F3FF")},
     {"mixed", QStringLiteral("第3批\tAVAV 한국어 हिन्दी ภาษาไทย "
                              "\U0001F1E8\U0001F1F3\U0001F468\u200D\U0001F469\u200D\U0001F467 ひらがな ffi")},
 };
@@ -125,14 +132,19 @@ class WrappedLabelOnScreen : public testing::TestWithParam<WrappedScreenCase>
 // The line as a long box (in its scroll area, on the screen) draws it and as the toolkit's label draws it alone: the
 // same pixels, at the same place in the line, at the usual size and at a large one (kerning and shaping grow with
 // it); as the text's first line, shaped when the box was painted, and as a line further down, shaped while the box
-// waited for input before a scroll brought it in sight. Pictures: <build>/screenshots/long-box-line-<script>-<pt>.png.
+// waited for input before a scroll brought it in sight; a line of colour emoji put on the screen from the image a
+// worker drew it into, and drawn by the window thread itself. Pictures:
+// <build>/screenshots/long-box-line-<script>-<pt>.png.
 TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
 {
     const WrappedScreenCase &c = GetParam();
     constexpr int kWidth = 1200;
     constexpr int kNames = 150;
-    for (const int points : {0, 24}) {
+    // Each line drawn from the image a worker drew, and by the window thread itself.
+    for (const auto &[points, fromImages] :
+         {std::pair(0, true), std::pair(0, false), std::pair(24, true), std::pair(24, false)}) {
         SCOPED_TRACE(points);
+        SCOPED_TRACE(fromImages ? "drawn by a worker" : "drawn by the window thread");
         QWidget window;
         wrappedScreenBlackOnWhite(&window);
         if (points > 0) {
@@ -157,6 +169,14 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
         QApplication::processEvents();
         WrappedLabel *label = area->label();
         wrappedScreenBlackOnWhite(label);
+        // Behind the text a picture (white all over), not one colour: the window thread draws every line itself.
+        if (!fromImages) {
+            QImage white(8, 8, QImage::Format_RGB32);
+            white.fill(Qt::white);
+            QPalette colours = label->palette();
+            colours.setBrush(QPalette::Window, QBrush(white));
+            label->setPalette(colours);
+        }
         label->repaint();
         ASSERT_EQ(label->width(), kWidth);
         ASSERT_GT(label->linesAt(kWidth), 2 * kNames);
@@ -183,14 +203,22 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
             const QImage ours =
                 label->grab(QRect(0, at * line, kWidth, line)).toImage().convertToFormat(QImage::Format_RGB32);
             const QRect b = wrappedScreenInk(ours);
+            const bool imaged = label->linesFromImages() == 1;
+            EXPECT_EQ(label->linesFromImages() + label->linesDrawnHere(), 1);
             const bool sameBox = a.size() == b.size() && a.left() == b.left();
             const int diff = sameBox ? wrappedScreenMaxDiff(theirs.copy(a), ours.copy(b)) : 255;
             const int differing = sameBox ? wrappedScreenDiffering(theirs.copy(a), ours.copy(b)) : -1;
             std::cout << "pixels\t" << c.script << "\t" << window.font().pointSize() << " pt\tline " << at
                       << "\tidentical " << (sameBox && diff == 0 ? "yes" : "no") << "\tdiffering pixels " << differing
                       << " of " << a.width() * a.height() << "\tmax diff " << diff << "\tink " << a.width() << "x"
-                      << a.height() << " vs " << b.width() << "x" << b.height()
+                      << a.height() << " vs " << b.width() << "x" << b.height() << "\t"
+                      << (imaged ? "from a worker's image" : "drawn by the window thread")
                       << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
+            // The workers draw the lines of many colour emoji (their shaping is what costs); the others, a flag or a
+            // family among words included, the window thread.
+            const bool colour = std::string_view(c.script) == "colour emoji";
+            ASSERT_EQ(wrappedLineWorthImaging(c.line), colour);
+            EXPECT_EQ(imaged, fromImages && colour);
             if (!hasFont)
                 GTEST_SKIP() << "no font here holds every character of the " << c.script << " line";
             EXPECT_EQ(b.left(), a.left());

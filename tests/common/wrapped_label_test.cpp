@@ -2,6 +2,7 @@
 // takes no more lines than the width allows, and lays them out evenly.
 #include "common/gui/WrappedLabel.h"
 #include "common/gui/WrappedTextArea.h"
+#include "support/waitdeadline.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -271,6 +272,47 @@ TEST(WrappedLabel, AHundredThousandLinesScrollToTheLastWhichIsSelectedAsAnyOther
     const int last = label->height() - line / 2;
     wrappedLabelDrag(label, {0, last}, {label->width() - 1, last});
     EXPECT_EQ(wrappedLabelCopied(label), QStringLiteral("/home/读者/下载/第99999个文件.txt"));
+}
+
+// A box of a hundred thousand names made narrower, so that each name of five digits takes two lines: the name at the
+// top of the area stays there at once, the names around it broken at the new width, and once the window has waited
+// and every name above it takes its two lines, it is still there; the label then takes the lines a label given the
+// text at that width takes, and is as tall as they are.
+TEST(WrappedLabel, AResizeKeepsTheLineAtTheTopOfTheAreaInSight)
+{
+    WrappedTextArea area;
+    const QString text = wrappedLabelNames(100000);
+    QString laidOut = text;
+    laidOut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    area.label()->setText(text);
+    area.setLimits(600, 300);
+    area.resize(area.sizeHint());
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    WrappedLabel *label = area.label();
+    QScrollBar *bar = area.verticalScrollBar();
+    const int line = label->height() / label->linesAt(label->width());
+    const QString name = QStringLiteral("/home/读者/下载/第60000个文件.txt");
+    bar->setValue(60000 * line);
+    label->repaint();
+    ASSERT_EQ(label->lineStartAt(bar->value()), laidOut.indexOf(name));
+    // Between the widths of a name of four digits and one of five.
+    const QFontMetricsF fm(label->font());
+    const int narrower =
+        int(fm.horizontalAdvance(QStringLiteral("/home/读者/下载/第9999个文件.txt")) + fm.horizontalAdvance(name)) / 2;
+    area.resize(narrower + bar->sizeHint().width(), area.height());
+    ASSERT_EQ(label->width(), narrower);
+    label->repaint();
+    EXPECT_EQ(label->lineStartAt(bar->value()), laidOut.indexOf(name)) << "moved at the resize";
+    EXPECT_EQ(label->lineTopOf(laidOut.indexOf(name)), bar->value());
+    ASSERT_TRUE(testsupport::waitUntil([label] { return label->shapedAhead(); }, "the names above broken again"));
+    EXPECT_EQ(label->lineStartAt(bar->value()), laidOut.indexOf(name)) << "moved once the names above were broken";
+    EXPECT_EQ(label->lineTopOf(laidOut.indexOf(name)), bar->value());
+    WrappedLabel fresh;
+    fresh.setText(text);
+    EXPECT_EQ(label->linesAt(label->width()), fresh.linesAt(label->width()));
+    EXPECT_EQ(label->linesAt(label->width()), 100000 + 90000);
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
 }
 
 // A path of a million characters with no place to break: cut where each line is full, every line as wide as the
@@ -564,8 +606,7 @@ TEST(WrappedLabel, TheLinesBelowThoseInSightAreBrokenWhileTheWindowWaits)
     const QRect inSight(0, first * line, label->width(), page * line);
     const QImage before = label->grab(inSight).toImage();
     const int cheapLines = label->linesAt(label->width());
-    for (int i = 0; i < 200; ++i)
-        QApplication::processEvents();
+    ASSERT_TRUE(testsupport::waitUntil([label] { return label->shapedAhead(); }, "the lines below shaped"));
     const int lines = label->linesAt(label->width());
     EXPECT_NE(lines, cheapLines) << "the lines below were not broken again";
     EXPECT_EQ(label->height(), label->heightForWidth(label->width()));

@@ -568,16 +568,26 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
              QAction *exportAction = w->menu_导出;
              ASSERT_TRUE(exportAction->isEnabled());
              runHeld(5, [exportAction] { exportAction->trigger(); });
-             EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("项目<文学>被导出到目录 ") + root) &&
-                         w->panelText(1).endsWith(QStringLiteral("完成.")))
+             // The close of the main window asked among the intrusions stops the export when it comes while the
+             // export waits for its disk; then it says so, and what it wrote is whole all the same.
+             const bool stoppedByClose = w->panelText(1).contains(QStringLiteral("导出已中止（窗口已关闭"));
+             EXPECT_TRUE(stoppedByClose ||
+                         (w->panelText(1).startsWith(QStringLiteral("项目<文学>被导出到目录 ") + root) &&
+                          w->panelText(1).endsWith(QStringLiteral("完成."))))
                  << w->panelText(1).toStdString();
              // Every item of 文学, each whole, and nothing else.
              QStringList files;
              for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
                  files << QDir(root).relativeFilePath(it.next());
-             EXPECT_EQ(files.size(), 22) << files.join(QLatin1Char(' ')).toStdString();
-             EXPECT_EQ(testsupport::readFile(root + QStringLiteral("/文学/小说/书07.txt")),
-                       platform::toAnsi(QStringLiteral("第7本")));
+             if (stoppedByClose) {
+                 EXPECT_LE(files.size(), 22) << files.join(QLatin1Char(' ')).toStdString();
+             } else {
+                 EXPECT_EQ(files.size(), 22) << files.join(QLatin1Char(' ')).toStdString();
+             }
+             if (!stoppedByClose || files.contains(QStringLiteral("文学/小说/书07.txt"))) {
+                 EXPECT_EQ(testsupport::readFile(root + QStringLiteral("/文学/小说/书07.txt")),
+                           platform::toAnsi(QStringLiteral("第7本")));
+             }
          }},
         {"copy window: copy",
          [this, runCopyMenu, expectCopied] {

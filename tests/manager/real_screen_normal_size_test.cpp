@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 
 #include "support/qtprint.h"
+#include "testsupport.h"
 
 #include <QGuiApplication>
 #include <QScreen>

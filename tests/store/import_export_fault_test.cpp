@@ -5,6 +5,8 @@
 #include "libraryfixture.h"
 
 #include "platform/iofault.h"
+#include "store/importDiskWait.h"
+#include "store/libraryExporter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +27,15 @@ QList<int> ieSamplePoints(int total, int most = 30)
         out << 1 + int(qint64(total - 1) * k / std::max(1, std::min(total, most) - 1));
     return out;
 }
+
+// A window's wait for the export's disk that never stops it: every disk step then runs on the export's own thread.
+class ieNeverStops : public importDiskWait
+{
+public:
+    bool waiting(const QString &, qint64) override { return true; }
+    void waited() override {}
+    QString stoppedBy() const override { return QString(); }
+};
 
 qint64 items(const QString &path)
 {
@@ -124,6 +135,8 @@ TEST_F(ImportExportFault, FolderImportCountsOnlyWhatWasStored)
     EXPECT_GT(fired, 0);
 }
 
+// Each write, sync and rename of an export fails in turn: without a window's wait, and with one, where every step
+// at the disk runs on the export's own thread.
 TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
 {
     {
@@ -133,62 +146,74 @@ TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
         ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 40);
     }
     const QString out = dir.filePath(QStringLiteral("out"));
-    for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
-        int total = 0;
-        {
-            QDir(out).removeRecursively();
-            ctreebook b;
-            ASSERT_TRUE(b.openDBReadOnly(lib));
-            platform::IoFaultScope scope({op, 0, ENOSPC, true, out});
-            QString path = out;
-            b.saveToFileLX(1, path);
-            EXPECT_TRUE(b.lastWrite().complete());
-            total = IoFault::seen();
-        }
-        ASSERT_GT(total, 0) << op;
-        for (const int n : ieSamplePoints(total, 12)) {
-            SCOPED_TRACE(QStringLiteral("op %1 at %2").arg(int(op)).arg(n).toStdString());
-            QDir(out).removeRecursively();
-            ctreebook b;
-            ASSERT_TRUE(b.openDBReadOnly(lib));
-            QStringList lines;
-            QObject::connect(&b, &ctreebook::showmsg, [&lines](qintptr &, const QString &t, bool &) { lines << t; });
-            bool didFire = false;
-            {
-                platform::IoFaultScope scope({op, n, ENOSPC, true, out});
+    for (const bool withWait : {false, true})
+        for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
+            SCOPED_TRACE(withWait ? "with the window's wait" : "without a wait");
+            ieNeverStops wait;
+            qint32 missed = 0;
+            const auto exportAll = [&](ctreebook &b) {
+                libraryExporter exporter(b);
+                if (withWait)
+                    exporter.setDiskWait(&wait);
                 QString path = out;
-                b.saveToFileLX(1, path);
-                didFire = IoFault::fired();
+                exporter.saveToFileLX(1, path);
+                missed = exporter.exportMissed();
+            };
+            int total = 0;
+            {
+                QDir(out).removeRecursively();
+                ctreebook b;
+                ASSERT_TRUE(b.openDBReadOnly(lib));
+                platform::IoFaultScope scope({op, 0, ENOSPC, true, out});
+                exportAll(b);
+                EXPECT_TRUE(b.lastWrite().complete());
+                total = IoFault::seen();
             }
-            const QStringList files = filesBelow(out);
-            for (const QString &f : files) {
-                EXPECT_FALSE(f.contains(QStringLiteral(".zelvane-part-"))) << f.toStdString();
-                QFile file(out + QLatin1Char('/') + f);
-                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                EXPECT_EQ(file.readAll(), contents.value(QFileInfo(f).completeBaseName())) << f.toStdString();
-            }
-            // Files whose names were not flushed stand whole but are not counted: a power cut could take them.
-            if (op == IoFault::Sync)
-                EXPECT_LE(b.lastWrite().count(), files.size());
-            else
-                EXPECT_EQ(b.lastWrite().count(), files.size());
-            if (didFire) {
-                // Files that did not take their place are counted as not exported; those whose names were not
-                // flushed stand whole and are in doubt, neither; the disk's failure is said.
-                EXPECT_EQ(b.exportMissed(), 40 - b.lastWrite().count() - b.lastWrite().inDoubt());
-                EXPECT_TRUE(b.lastWrite().interrupted());
-                EXPECT_EQ(b.lastWrite().reason(), QStringLiteral("磁盘空间不足"));
-                if (b.exportMissed() > 0) {
-                    EXPECT_TRUE(lines.last().contains(QStringLiteral(" (磁盘空间不足)"))) << lines.last().toStdString();
-                } else {
-                    EXPECT_EQ(lines.last(), QStringLiteral("没有完成: 磁盘空间不足，已保存 %1 个文件，最后一批 %2 "
-                                                           "个文件是否已保存不能确定，请重新打开目录查看。")
-                                                .arg(b.lastWrite().count())
-                                                .arg(b.lastWrite().inDoubt()));
+            ASSERT_GT(total, 0) << op;
+            for (const int n : ieSamplePoints(total, 12)) {
+                SCOPED_TRACE(QStringLiteral("op %1 at %2").arg(int(op)).arg(n).toStdString());
+                QDir(out).removeRecursively();
+                ctreebook b;
+                ASSERT_TRUE(b.openDBReadOnly(lib));
+                QStringList lines;
+                QObject::connect(&b, &ctreebook::showmsg,
+                                 [&lines](qintptr &, const QString &t, bool &) { lines << t; });
+                bool didFire = false;
+                {
+                    platform::IoFaultScope scope({op, n, ENOSPC, true, out});
+                    exportAll(b);
+                    didFire = IoFault::fired();
+                }
+                const QStringList files = filesBelow(out);
+                for (const QString &f : files) {
+                    EXPECT_FALSE(f.contains(QStringLiteral(".zelvane-part-"))) << f.toStdString();
+                    QFile file(out + QLatin1Char('/') + f);
+                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                    EXPECT_EQ(file.readAll(), contents.value(QFileInfo(f).completeBaseName())) << f.toStdString();
+                }
+                // Files whose names were not flushed stand whole but are not counted: a power cut could take them.
+                if (op == IoFault::Sync)
+                    EXPECT_LE(b.lastWrite().count(), files.size());
+                else
+                    EXPECT_EQ(b.lastWrite().count(), files.size());
+                if (didFire) {
+                    // Files that did not take their place are counted as not exported; those whose names were not
+                    // flushed stand whole and are in doubt, neither; the disk's failure is said.
+                    EXPECT_EQ(missed, 40 - b.lastWrite().count() - b.lastWrite().inDoubt());
+                    EXPECT_TRUE(b.lastWrite().interrupted());
+                    EXPECT_EQ(b.lastWrite().reason(), QStringLiteral("磁盘空间不足"));
+                    if (missed > 0) {
+                        EXPECT_TRUE(lines.last().contains(QStringLiteral(" (磁盘空间不足)")))
+                            << lines.last().toStdString();
+                    } else {
+                        EXPECT_EQ(lines.last(), QStringLiteral("没有完成: 磁盘空间不足，已保存 %1 个文件，最后一批 %2 "
+                                                               "个文件是否已保存不能确定，请重新打开目录查看。")
+                                                    .arg(b.lastWrite().count())
+                                                    .arg(b.lastWrite().inDoubt()));
+                    }
                 }
             }
         }
-    }
 }
 
 // A folder import whose commit fails at its sync: the files of that batch may be in the file at the next open

@@ -4,11 +4,18 @@
 
 #include "platform/codepage.h"
 #include "store/Modtree3.h"
+#include "store/importAhead.h"
+#include "store/importDiskWait.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace {
 using libfixture::contentOf;
@@ -28,7 +35,74 @@ protected:
         return path;
     }
 };
+
+// A disk that answers a file's read only after the importing thread took `turns` turns of its wait; at the turn
+// given, `atTurn` runs (as a message the window ran meanwhile would).
+class TurnsDisk : public importDiskWait
+{
+public:
+    TurnsDisk(int turns, std::function<void(int)> atTurn) : m_turns(turns), m_atTurn(std::move(atTurn))
+    {
+        importAhead::setBeforeRead([this] {
+            std::unique_lock lock(m_mutex);
+            m_answer.wait_for(lock, std::chrono::seconds(20), [this] { return m_taken >= m_turns; });
+        });
+    }
+    ~TurnsDisk() override { importAhead::setBeforeRead({}); }
+    bool waiting(const QString &, qint64) override
+    {
+        int taken = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            taken = ++m_taken;
+        }
+        m_answer.notify_all();
+        if (m_atTurn)
+            m_atTurn(taken);
+        return true;
+    }
+    void waited() override {}
+    QString stoppedBy() const override { return QString(); }
+    int taken()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_taken;
+    }
+
+private:
+    const int m_turns;
+    std::function<void(int)> m_atTurn;
+    std::mutex m_mutex;
+    std::condition_variable m_answer;
+    int m_taken = 0;
+};
 } // namespace
+
+TEST_F(ImportItems, AFileStoredOnItsOwnWaitsOutASlowDiskOfItsOwnLibraryOnly)
+{
+    const QByteArray bytes = libfixture::textOf(300);
+    // No import ran in this library before: the wait is held to the library it began on, and stores the file.
+    {
+        TurnsDisk disk(3, {});
+        b.setImportDiskWait(&disk);
+        const qint32 id = b.insertFile(1, file(QStringLiteral("slow.txt"), bytes), QString(), false);
+        b.setImportDiskWait(nullptr);
+        EXPECT_GE(disk.taken(), 3);
+        ASSERT_GT(id, 0) << qPrintable(b.lastError());
+        EXPECT_EQ(contentOf(b, id), bytes);
+    }
+    // The library is closed while the file is read: nothing is written anywhere, and the answer says none.
+    {
+        const QString path = file(QStringLiteral("late.txt"), bytes);
+        TurnsDisk disk(3, [this](int turn) {
+            if (turn == 2)
+                b.closeDB();
+        });
+        b.setImportDiskWait(&disk);
+        EXPECT_EQ(b.insertFile(1, path, QString(), false), 0);
+        b.setImportDiskWait(nullptr);
+    }
+}
 
 TEST_F(ImportItems, InsertTextStoresItsAnsiBytes)
 {

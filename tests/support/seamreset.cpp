@@ -2,6 +2,7 @@
 
 #include "common/MessageBox.h"
 #include "common/Settings.h"
+#include "common/clsFilePath.h"
 #include "common/gui/CommonDialog.h"
 #include "common/gui/InputBox.h"
 #include "common/gui/MessageBoxDialog.h"
@@ -54,6 +55,8 @@ class SeamReset : public ::testing::EmptyTestEventListener
         // The office suite as the system has it (a test may give it none, or a script of its own).
         platform::OfficeConverter::setConverterLookup({});
         platform::TreeDoor::setBeforeFolderRemoval({});
+        // A save dialog's wait belongs to the main window a test made.
+        clsFilePath::setChoiceWait({});
         // As a program before its main window reads its settings file: none.
         Settings::program().load(QString());
         testsupport::resetFolderSeams();

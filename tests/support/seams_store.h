@@ -1,6 +1,7 @@
 #pragma once
 // The seams of the store and below that a folder's seams.cpp puts back (seamreset.h).
 #include "platform/apppath.h"
+#include "store/diskErrands.h"
 
 #include <QString>
 
@@ -9,5 +10,6 @@ inline void resetStoreSeams()
 {
     // The program folder a program starts with.
     platform::setAppPath(QString());
+    diskErrands::setBeforeErrand({});
 }
 } // namespace testsupport
