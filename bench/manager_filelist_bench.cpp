@@ -8,12 +8,13 @@
 // shows it; how many took over 100 ms, and the longest; the window thread's longest turn: the longest gap
 // between two runs of a 5 ms timer, and the most processor time the thread used between two runs; the longest
 // paint of a screenful of the list after the fill, at five places from top to bottom; and a click on the first
-// row after it, with its repaint (click_ms: the selection it replaces is let go of). FILELIST_SHOT=<png> saves
+// row after it, with its repaint: click_ms, the window thread's longest turn from the click on over the second after
+// it (the selection it replaces is let go of), and input_ms, the click's handling until its repaint has ended (a
+// sort waits for its worker there, running messages). FILELIST_SHOT=<png> saves
 // the window after the fill. FILELIST_VIEW=0|1|2 fills the large icons, small icons or list view instead of the
 // details. FILELIST_AFTER names what is done after the fill instead of the click, as real input: click, ctrla,
 // shiftend, shiftclick (on the 20th row), ctrlclick (on the 4th), sort (a click on the 名称 header, which
-// reverses the order), switch (to an empty folder); click_ms is then the longest of that
-// input's own handling with its repaint and the window thread's turns over the second after it.
+// reverses the order), switch (to an empty folder), timed as the click is.
 #include "benchsupport.h"
 #include "manager/FileListModel.h"
 #include "manager/FileListView.h"
@@ -256,6 +257,7 @@ int main(int argc, char **argv)
     // its own handling and repaint, and the window thread's longest turn over the second after it.
     const QByteArray after = qgetenv("FILELIST_AFTER").isEmpty() ? QByteArray("click") : qgetenv("FILELIST_AFTER");
     double clickMs = 0;
+    double inputMs = 0;
     double fillLongestTurnMs = longestTurnMs;
     double fillLongestTurnCpuMs = longestTurnCpuMs;
     if (auto *bar = list->verticalScrollBar())
@@ -282,6 +284,14 @@ int main(int argc, char **argv)
             QCoreApplication::sendEvent(list, &release);
         };
         list->setFocus();
+        fillLongestTurnMs = longestTurnMs;
+        fillLongestTurnCpuMs = longestTurnCpuMs;
+        // The turns from just before the input: its own handling is one, or several where it runs messages
+        // (a sort's wait for its worker).
+        longestTurnMs = 0;
+        lastPingCpu = -1;
+        ping.start(5);
+        lastPing = clock.nsecsElapsed();
         QElapsedTimer clicking;
         clicking.start();
         if (after == "ctrla") {
@@ -303,27 +313,22 @@ int main(int argc, char **argv)
             clickAt(list->viewport(), rowAt(0), Qt::NoModifier);
         }
         list->viewport()->repaint();
-        clickMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
+        inputMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
         // The turns after it (a selection let go of in steps, a folder's end).
-        fillLongestTurnMs = longestTurnMs;
-        fillLongestTurnCpuMs = longestTurnCpuMs;
-        lastPing = -1;
-        lastPingCpu = -1;
-        longestTurnMs = 0;
-        ping.start(5);
         QElapsedTimer settle;
         settle.start();
         fileListBenchRunUntil([&] { return settle.elapsed() > 1000; }, 2000);
         ping.stop();
-        clickMs = std::max(clickMs, longestTurnMs);
+        clickMs = longestTurnMs;
     }
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
                 "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f "
-                "longest_turn_cpu_ms %.1f click_ms %.1f\n",
+                "longest_turn_cpu_ms %.1f click_ms %.1f input_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, fillLongestTurnCpuMs, clickMs);
+                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, fillLongestTurnCpuMs, clickMs,
+                inputMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }

@@ -46,6 +46,8 @@ constexpr auto kTurnBudget = std::chrono::milliseconds(12);
 struct FileListLoader::Job
 {
     QString folder;
+    // The worker's own.
+    std::function<void(File &file)> measure;
     std::atomic<bool> dropped{false};
     // The worker has opened the folder: from then on what it reads may be older than a later request for it.
     std::atomic<bool> opened{false};
@@ -184,6 +186,7 @@ void FileListLoader::list(const QString &folder)
     }
     auto job = std::make_shared<Job>();
     job->folder = folder;
+    job->measure = measure;
     job->receiver = this;
     m_job = job;
     startWorker(job);
@@ -378,6 +381,8 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
         file.statted = statted;
         file.size = statted ? static_cast<qint64>(st.st_size) : 0;
         file.modified = statted ? static_cast<qint64>(st.st_mtim.tv_sec) : 0;
+        if (job->measure)
+            job->measure(file);
         if (batch.empty())
             heldSince = Clock::now();
         batch.push_back(std::move(file));

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+class QTextLayout;
+
 class FileListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -64,8 +66,25 @@ public:
     int listed() const { return static_cast<int>(m_listed); }
 
     // Puts the rows in the order of column and order; selections and other kept indexes follow their rows. Shows
-    // the order's arrow in that column's header from then on.
+    // the order's arrow in that column's header from then on. All of it on this thread: sortWork() for a sort
+    // whose work runs on another.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The same sort in parts, so that no part holds the window thread for long: learnTypes() finds the types of up
+    // to `rows` more rows, true once every row's is known (an order by type needs them, and they are found on
+    // this thread only); sortWork() places the gathered rows and gives the sort's work, which reads its own copy of
+    // the rows and may run on any thread; takeSorted() shows its answer, false (and nothing changed) when the rows
+    // are no longer those it read.
+    bool learnTypes(int rows);
+    struct Sorted
+    {
+        int column = NameColumn;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        quint64 rowsSerial = 0;
+        // The rows' places before the sort, in the new order.
+        std::vector<int> places;
+    };
+    std::function<Sorted()> sortWork(int column, Qt::SortOrder order);
+    bool takeSorted(Sorted sorted);
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
@@ -81,14 +100,25 @@ public:
     void setName(int row, const QString &name);
     // The icon views' large icons (32 px) instead of the small ones.
     void setLargeIcons(bool large);
-    // The font the names are shown in: from then on the width of the widest name is kept, measured in the batch
-    // that brings the rows, so that a view sizing every item alike asks no row.
+    // The font the names are shown in: from then on the width of the widest name is kept, and the height of the
+    // tallest wrapped at nameWrapWidth(), measured in the batch that brings the rows, so that a view sizing every
+    // item alike asks no row. Set before the rows come: a change of font measures every row there.
     void setNameFont(const QFont &font);
     // In pixels, in that font (0 before one is set or with no rows).
     int widestName() const { return m_widestName; }
+    // The width the icon views wrap a name at, in that font (nine Han characters), and the height in pixels of
+    // the tallest name there (a line of Han and Latin letters at least).
+    int nameWrapWidth() const { return m_wrapWidth; }
+    int tallestName() const { return m_tallestName; }
+    // The measure of a file's name in that font, for the loader's worker to run on each file before it is handed
+    // over (FileListLoader::measure): add() then takes the measures and the window thread measures no row that
+    // arrives. For one thread at a time, with a font of its own.
+    std::function<void(FileListLoader::File &file)> nameMeasure() const;
+    // A name laid out as the icon views show it: lines of at most width, broken between words, else anywhere.
+    static void layOutName(QTextLayout &layout, qreal width, Qt::Alignment alignment = Qt::AlignLeft);
 
 signals:
-    // The widest name got wider by a rename (rows arriving lay a view out again anyway).
+    // The widest or tallest name grew by a rename (rows arriving lay a view out again anyway).
     void widestNameGrew();
 
 public:
@@ -135,8 +165,11 @@ private:
     void keepNumber(const Row &row, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const;
     // Whether a goes before b in the order shown (ties by listing position: a strict total order).
     bool before(const Row &a, const Row &b) const;
-    // Types of every row, for an order by type.
-    void knowTypes() const;
+    // The same for any order and rows: the one comparison of placing and sorting. typeCompare(a, b) compares two
+    // rows' types as texts (<0, 0, >0).
+    template <class TypeCompare>
+    static bool before(const Row &a, const Row &b, int column, Qt::SortOrder order, QStringView names,
+                       const TypeCompare &typeCompare);
     // The row shown at place `row` (in range).
     const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
     // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
@@ -154,6 +187,10 @@ private:
     void changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf);
 
     QString m_folder;
+    // Counts every change of the rows, their names and their order: a sort's answer is shown only for the rows it read.
+    quint64 m_rowsSerial = 0;
+    // Rows (in m_rows) whose types are known, from the first: learnTypes() goes on from there.
+    size_t m_typesLearned = 0;
     // Every row in the order listed, never moved; m_order holds their numbers in the order shown, so a batch taken
     // in moves 4 bytes a row after its first place, not the rows.
     std::vector<Row> m_rows;
@@ -184,6 +221,14 @@ private:
     QFont m_font;
     std::optional<QFontMetrics> m_nameFont;
     int m_widestName = 0;
-    // Measures a name against the widest kept; true when it is wider.
+    int m_wrapWidth = 0;
+    int m_lineHeight = 0;
+    int m_tallestName = 0;
+    // A name's width, and its height wrapped at wrap (lineHeight when it takes one line), in font.
+    static std::pair<int, int> measure(const QString &name, const QFont &font, const QFontMetrics &metrics, int wrap,
+                                       int lineHeight);
+    // Keeps a measured name's width and height; true when it is wider or taller than the widest and tallest kept.
+    bool keepMeasure(int width, int height);
+    // Measures a name against the widest and tallest kept; true when it is wider or taller.
     bool measureName(QStringView name);
 };

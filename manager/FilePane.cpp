@@ -14,6 +14,7 @@
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "platform/pump.h"
 #include "store/writeOutcome.h"
 #include "ui/DropJob.h"
 #include "ui/LibraryNodeMime.h"
@@ -59,6 +60,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +89,11 @@ const int kColumnTwips[] = {6068, 2187, 2011, 3599};
 constexpr qint64 kRowsTurnMs = 12;
 constexpr size_t kRowsPerTurnLeast = 1024;
 constexpr size_t kRowsPerTurnMost = 8192;
+// A sort's worker is waited for this long with no message turn (a list of a few thousand rows is sorted by then);
+// the wait says it sorts once it took this long; an order by type finds this many rows' types a turn.
+constexpr int kSortAtOnceMs = 10;
+constexpr qint64 kSortSaidAfterMs = 250;
+constexpr int kTypesPerTurn = 4000;
 
 QString tagOf(const QTreeWidgetItem *item)
 {
@@ -178,6 +189,9 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     m_files = new FileListModel(this);
     m_files->iconSource = [this](const QString &ext, int size) { return iconFor(ext, size); };
     ListView1->setModel(m_files);
+    // The names are measured as their rows come (on the worker that reads them), whichever view shows them: a
+    // switch to the icon views then measures none.
+    m_files->setNameFont(ListView1->font());
     // Both views share this selection (the icons view takes it too): a change of the order carries it over.
     {
         QItemSelectionModel *own = ListView1->selectionModel();
@@ -1092,6 +1106,8 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
         emit fileListFilled();
         return;
     }
+    // The names are measured on the worker, in the list's font now.
+    m_lister->measure = m_files->nameMeasure();
     m_lister->list(folder);
     showListNote(m_lister->waitsForThread() ? QStringLiteral("等待读取（其他目录的读取还没有结束）…")
                                             : QStringLiteral("正在读取…"));
@@ -1293,12 +1309,12 @@ void FilePane::setFileListView(int view)
     if (view == 0) {
         ListView1Icons->setViewMode(QListView::IconMode);
         ListView1Icons->setFlow(QListView::LeftToRight);
-        ListView1Icons->setGridSize(QSize(96, 64));
     } else {
         ListView1Icons->setViewMode(QListView::ListMode);
         ListView1Icons->setFlow(view == 1 ? QListView::LeftToRight : QListView::TopToBottom);
-        ListView1Icons->setGridSize(view == 1 ? QSize(160, 20) : QSize());
     }
+    // The grids' cells fit the longest name, wrapped under or beside its icon; the list's items are one line.
+    ListView1Icons->setWrappedNames(view != 2);
     ListView1Icons->setWrapping(true);
     ListView1Icons->setMovement(m_autoArrange || view == 2 ? QListView::Static : QListView::Free);
     ListView1Icons->setResizeMode(QListView::Adjust);
@@ -1317,12 +1333,85 @@ void FilePane::toggleAutoArrange()
     }
 }
 
+namespace {
+std::function<void()> g_sortSeam;
+} // namespace
+
+void FilePane::setSortSeam(std::function<void()> seam)
+{
+    g_sortSeam = std::move(seam);
+}
+
 void FilePane::sortFileList(int column)
 {
     Filling filling(m_filling);
-    m_files->sort(column, m_sortOrder);
+    // The order of 300,000 rows takes a fifth of a second to work out: a worker does it, waited for here a moment
+    // with no message turn, then inside a command's scope, where the window paints, says it sorts and holds input
+    // off, so that no click or key acts on a row about to move. The types an order by type needs are found here,
+    // a share a turn.
+    std::optional<LongCommand> command;
+    std::optional<WaitCursor> busy;
+    QElapsedTimer clock;
+    clock.start();
+    bool said = false;
+    const auto turn = [&](const std::function<bool()> &done) {
+        if (!command) {
+            command.emplace(ListView1->window());
+            busy.emplace();
+        }
+        if (!said && clock.elapsed() >= kSortSaidAfterMs) {
+            status(QStringLiteral("正在排序…"));
+            said = true;
+        }
+        if (done)
+            platform::pumpMessagesUntil(20, done);
+        else
+            platform::pumpMessages();
+    };
+    const Qt::SortOrder order = m_sortOrder;
+    if (column == FileListModel::TypeColumn)
+        while (!m_files->learnTypes(kTypesPerTurn))
+            turn({});
+    struct Answer
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        FileListModel::Sorted sorted;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::thread([answer, work = m_files->sortWork(column, order), seam = g_sortSeam] {
+        if (seam)
+            seam();
+        FileListModel::Sorted sorted = work();
+        {
+            const std::lock_guard lock(answer->mutex);
+            answer->sorted = std::move(sorted);
+            answer->done = true;
+        }
+        answer->ended.notify_all();
+        // Wakes the wait's turn of messages.
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+    }).detach();
+    const auto done = [&answer] {
+        const std::lock_guard lock(answer->mutex);
+        return answer->done;
+    };
+    {
+        std::unique_lock lock(answer->mutex);
+        answer->ended.wait_for(lock, std::chrono::milliseconds(kSortAtOnceMs), [&answer] { return answer->done; });
+    }
+    while (!done())
+        turn(done);
+    // Rows that came meanwhile (none: their batches wait for the scope's end) would make the answer stale; the
+    // order is then worked out here.
+    if (!m_files->takeSorted(std::move(answer->sorted)))
+        m_files->sort(column, order);
+    if (said)
+        status(QString());
     // The header view flips its own indicator at a click; it says the list's order.
-    ListView1->horizontalHeader()->setSortIndicator(column, m_sortOrder);
+    ListView1->horizontalHeader()->setSortIndicator(column, order);
 }
 
 void FilePane::sortAscending()

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +126,63 @@ TEST_P(FileListModelOrder, BatchesTakeTheOrderChosenBeforeThem)
         model.add(batch);
     EXPECT_EQ(fileListModelNames(model), QString::fromLatin1(c.names));
     EXPECT_EQ(model.listed(), 7);
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// A sort whose order a worker thread works out (the file pane's header click) ends as the sort on this thread:
+// the same order, ties as they were, the selection and the current row with their files, the header's arrow. An
+// answer for rows that changed meanwhile is refused and changes nothing.
+TEST_P(FileListModelOrder, ASortWorkedOutOnAnotherThreadEndsAsTheSortHere)
+{
+    const FileListOrderCase c = GetParam();
+    FileListModel here;
+    FileListModel worked;
+    const FileListModelChecks checks(&worked);
+    FileListSelection selection(&worked);
+    worked.setCarriedSelection(&selection);
+    for (FileListModel *model : {&here, &worked}) {
+        model->clear(QStringLiteral("/书/目录"));
+        model->sort(FileListModel::DateColumn, Qt::DescendingOrder);
+        for (const auto &batch : fileListModelBatches())
+            model->add(batch);
+    }
+    const auto rowNamed = [&worked](const char *name) { return worked.rowOfName(QString::fromLatin1(name)); };
+    selection.select(worked.index(rowNamed("a.pdf"), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(worked.index(rowNamed("e.txt"), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(worked.index(rowNamed("c.txt"), 0), QItemSelectionModel::NoUpdate);
+    here.sort(c.column, c.order);
+    // The types in shares of two rows, as the pane finds them a share a turn.
+    if (c.column == FileListModel::TypeColumn) {
+        for (int share = 0; !worked.learnTypes(2); ++share) {
+            ASSERT_LT(share, 4);
+        }
+    }
+    const QString unsorted = fileListModelNames(worked);
+    auto work = worked.sortWork(c.column, c.order);
+    FileListModel::Sorted sorted;
+    std::thread([&] { sorted = work(); }).join();
+    EXPECT_EQ(fileListModelNames(worked), unsorted) << "nothing moves until the answer is taken";
+    ASSERT_TRUE(worked.takeSorted(sorted));
+    EXPECT_EQ(fileListModelNames(worked), fileListModelNames(here));
+    EXPECT_EQ(worked.sortColumn(), c.column);
+    EXPECT_EQ(worked.sortOrder(), c.order);
+    EXPECT_FALSE(worked.headerData(c.column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+    QStringList selected;
+    for (const auto &[top, bottom] : selection.runs())
+        for (int row = top; row <= bottom; ++row)
+            selected << worked.name(row);
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({QStringLiteral("a.pdf"), QStringLiteral("e.txt")}));
+    EXPECT_EQ(worked.name(selection.currentIndex().row()), QStringLiteral("c.txt"));
+
+    // A row comes between the work and its answer: the answer is refused, the order and the arrow stay.
+    const QString before = fileListModelNames(worked);
+    const int column = worked.sortColumn();
+    auto late = worked.sortWork(c.column == 0 ? 1 : 0, Qt::AscendingOrder);
+    worked.add({fileListModelFile("h.txt", 10, 1)});
+    EXPECT_FALSE(worked.takeSorted(late()));
+    EXPECT_EQ(worked.sortColumn(), column);
+    EXPECT_EQ(fileListModelNames(worked).remove(QLatin1Char('h')), before);
     EXPECT_EQ(checks.failures(), QStringList());
 }
 

@@ -8,8 +8,11 @@
 #include "filepanewindow.h"
 #include "managerfixture.h"
 
+#include "manager/FileListIconView.h"
 #include "manager/FileListLoader.h"
+#include "manager/FileListModel.h"
 #include "manager/FileListSelection.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "platform/IniFile.h"
 #include "platform/iofault.h"
@@ -30,6 +33,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -41,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 using namespace managerfixture;
@@ -283,6 +289,83 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
         EXPECT_EQ(selected, expected);
         EXPECT_EQ(w.pane->fileListNote(), QString());
     }
+}
+
+// A header click whose order the worker is slow to work out (held there): meanwhile the window paints and says
+// it sorts, a click on a row, Ctrl+A and End are held off, the rows stay as they were; then the order shows at
+// once, with the selected files and the current file where they went, and the header's mark on the column.
+TEST_F(FileListWorkerRows, InputWhileAHeaderClickSortsActsOnNoRowAboutToMove)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/排序"));
+    FilePaneControls w(QSize(900, 420), 25);
+    w.pane->fillFolderTree(files.folder);
+    w.tree->setCurrentItem(w.tree->topLevelItem(0));
+    w.pane->setFileListView(3);
+    w.pane->sortAscending();
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.pane->refreshFileList();
+    filelistwait::untilListed(*w.pane);
+    FileListView *list = w.list;
+    const auto rowCenter = [&](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(4));
+    const auto selectedNames = [&] {
+        QStringList names = w.pane->selectedFileNames();
+        names.sort();
+        return names;
+    };
+    const QStringList chosen = selectedNames();
+    ASSERT_EQ(chosen.size(), 2);
+    const QString current = filelistrows::name(list, list->currentIndex().row());
+    const QStringList order = w.names();
+
+    // The worker waits for the test; the test's steps run in the wait's turns, once the worker is held.
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    bool reached = false;
+    FilePane::setSortSeam([&] {
+        std::unique_lock lock(mutex);
+        reached = true;
+        go.wait(lock, [&] { return released; });
+    });
+    bool stepsRan = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, list, [&] {
+        {
+            const std::lock_guard lock(mutex);
+            if (!reached)
+                return;
+        }
+        steps.stop();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(0));
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(w.names(), order) << "no row moved yet";
+        EXPECT_EQ(selectedNames(), chosen) << "the input was held off";
+        EXPECT_EQ(filelistrows::name(list, list->currentIndex().row()), current);
+        stepsRan = true;
+        const std::lock_guard lock(mutex);
+        released = true;
+        go.notify_all();
+    });
+    steps.start(5);
+    QHeaderView *header = list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+    FilePane::setSortSeam({});
+    ASSERT_TRUE(stepsRan);
+    QStringList reversed = order;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(w.names(), reversed);
+    EXPECT_EQ(selectedNames(), chosen);
+    EXPECT_EQ(filelistrows::name(list, list->currentIndex().row()), current);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Input after the sort acts on the rows as they are now.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(0));
+    EXPECT_EQ(w.pane->selectedFileNames(), QStringList{reversed.front()});
 }
 
 // Ctrl+A while the rows come: the rows then in stay where they are, selected, while the later ones gather after
@@ -766,10 +849,10 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
 }
 } // namespace
 
-// The list view (small icons in columns, no grid): a 120-character name, Chinese and Latin, that comes among 300
-// short ones is shown whole, in its item's rect, in the view's font, after the fill and when the view is chosen
-// with the rows already there.
-TEST_F(FileListWorkerRows, ALongNameShowsWholeInTheListView)
+// Every icon view shows a 120-character name, Chinese and Latin, that comes among 300 short ones whole, in the
+// view's font: the list on one line, the grids wrapped under the large icon or beside the small one, in cells
+// fitted to the names measured as they came; after the fill and when the view is chosen with the rows there.
+TEST_F(FileListWorkerRows, ALongNameShowsWholeInEveryIconView)
 {
     const QString folder = dir.path() + QStringLiteral("/长名");
     for (int i = 0; i < 300; ++i)
@@ -780,36 +863,66 @@ TEST_F(FileListWorkerRows, ALongNameShowsWholeInTheListView)
     longName = longName.left(116) + QStringLiteral(".txt");
     ASSERT_EQ(longName.size(), 120);
     testsupport::writeFile(folder + QLatin1Char('/') + longName, "x");
-    for (const bool viewFirst : {true, false}) {
-        SCOPED_TRACE(viewFirst ? "view chosen before the fill" : "view chosen after the fill");
-        FilePaneControls w(QSize(900, 420), 25);
-        w.pane->fillFolderTree(folder);
-        w.tree->setCurrentItem(w.tree->topLevelItem(0));
-        if (viewFirst)
-            w.pane->setFileListView(2);
-        w.pane->refreshFileList();
-        w.window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
-        filelistwait::untilListed(*w.pane);
-        if (!viewFirst)
-            w.pane->setFileListView(2);
-        QListView *icons = w.pane->ListView1Icons;
-        ASSERT_NE(icons, nullptr);
-        int row = -1;
-        for (int i = 0; i < icons->model()->rowCount(); ++i)
-            if (icons->model()->index(i, 0).data().toString() == longName)
-                row = i;
-        ASSERT_GE(row, 0);
-        const QModelIndex index = icons->model()->index(row, 0);
-        icons->scrollTo(index);
-        QApplication::processEvents();
-        const QRect rect = icons->visualRect(index);
-        const int text = icons->fontMetrics().horizontalAdvance(longName);
-        EXPECT_GE(rect.width(), icons->iconSize().width() + text) << "the name is cut";
-        EXPECT_TRUE(icons->viewport()->rect().contains(rect.topLeft()));
-        // Every item alike: a short name's item is as wide.
-        EXPECT_EQ(icons->visualRect(icons->model()->index(row == 0 ? 1 : 0, 0)).width(), rect.width());
-        if (const char *shot = std::getenv("ZELVANE_SHOTS"))
-            icons->window()->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/list-long-name.png"));
+    const struct
+    {
+        int view;
+        const char *why;
+        const char *shot;
+    } views[] = {{2, "list", "list-long-name.png"},
+                 {1, "small icons", "small-icons-long-name.png"},
+                 {0, "large icons", "large-icons-long-name.png"}};
+    for (const auto &v : views) {
+        for (const bool viewFirst : {true, false}) {
+            SCOPED_TRACE(std::string(v.why) + (viewFirst ? ", chosen before the fill" : ", chosen after the fill"));
+            FilePaneControls w(QSize(900, 420), 25);
+            w.pane->fillFolderTree(folder);
+            w.tree->setCurrentItem(w.tree->topLevelItem(0));
+            if (viewFirst)
+                w.pane->setFileListView(v.view);
+            w.pane->refreshFileList();
+            w.window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+            filelistwait::untilListed(*w.pane);
+            if (!viewFirst)
+                w.pane->setFileListView(v.view);
+            FileListIconView *icons = w.pane->ListView1Icons;
+            ASSERT_NE(icons, nullptr);
+            int row = -1;
+            for (int i = 0; i < icons->model()->rowCount(); ++i)
+                if (icons->model()->index(i, 0).data().toString() == longName)
+                    row = i;
+            ASSERT_GE(row, 0);
+            const QModelIndex index = icons->model()->index(row, 0);
+            icons->scrollTo(index);
+            QApplication::processEvents();
+            const QRect rect = icons->visualRect(index);
+            const int text = icons->fontMetrics().horizontalAdvance(longName);
+            const QSize icon = icons->iconSize();
+            if (v.view == 2) {
+                EXPECT_GE(rect.width(), icon.width() + text) << "the name is cut";
+            } else {
+                // The name as the view lays it out: in lines that fit the cell's width, all of them in its height.
+                const auto *files = qobject_cast<const FileListModel *>(icons->model());
+                ASSERT_NE(files, nullptr);
+                QTextLayout layout(longName, icons->font());
+                FileListModel::layOutName(layout, files->nameWrapWidth());
+                EXPECT_GT(layout.lineCount(), 2) << "wrapped";
+                const QRectF lines = layout.boundingRect();
+                if (v.view == 0) {
+                    EXPECT_GE(rect.width(), lines.width()) << "a line is cut";
+                    EXPECT_GE(rect.height(), icon.height() + lines.height()) << "a line is left out";
+                } else {
+                    EXPECT_GE(rect.width(), icon.width() + lines.width()) << "a line is cut";
+                    EXPECT_GE(rect.height(), lines.height()) << "a line is left out";
+                }
+                EXPECT_LT(rect.width(), text) << "a cell as wide as the name on one line";
+            }
+            EXPECT_TRUE(icons->viewport()->rect().contains(rect.topLeft()));
+            // Every item alike: a short name's item is as large.
+            EXPECT_EQ(icons->visualRect(icons->model()->index(row == 0 ? 1 : 0, 0)).size(), rect.size());
+            if (const char *shot = std::getenv("ZELVANE_SHOTS"); shot && !viewFirst)
+                icons->window()->grab().save(QString::fromLocal8Bit(shot) + QLatin1Char('/') +
+                                             QString::fromLatin1(v.shot));
+        }
     }
 }
