@@ -10,7 +10,8 @@
 // paint of a screenful of the list after the fill, at five places from top to bottom; and a click on the first
 // row after it, with its repaint: click_ms, the window thread's longest turn from the click on over the second after
 // it (the selection it replaces is let go of), and input_ms, the click's handling until its repaint has ended (a
-// sort waits for its worker there, running messages). FILELIST_SHOT=<png> saves
+// sort waits for its worker there, running messages), and click_cpu_ms, the most processor time the window
+// thread used in one of those turns. FILELIST_SHOT=<png> saves
 // the window after the fill. FILELIST_VIEW=0|1|2 fills the large icons, small icons or list view instead of the
 // details. FILELIST_AFTER names what is done after the fill instead of the click, as real input: click, ctrla,
 // shiftend, shiftclick (on the 20th row), ctrlclick (on the 4th), sort (a click on the 名称 header, which
@@ -258,6 +259,7 @@ int main(int argc, char **argv)
     const QByteArray after = qgetenv("FILELIST_AFTER").isEmpty() ? QByteArray("click") : qgetenv("FILELIST_AFTER");
     double clickMs = 0;
     double inputMs = 0;
+    double clickCpuMs = 0;
     double fillLongestTurnMs = longestTurnMs;
     double fillLongestTurnCpuMs = longestTurnCpuMs;
     if (auto *bar = list->verticalScrollBar())
@@ -289,9 +291,10 @@ int main(int argc, char **argv)
         // The turns from just before the input: its own handling is one, or several where it runs messages
         // (a sort's wait for its worker).
         longestTurnMs = 0;
-        lastPingCpu = -1;
+        longestTurnCpuMs = 0;
         ping.start(5);
         lastPing = clock.nsecsElapsed();
+        lastPingCpu = threadCpuNs();
         QElapsedTimer clicking;
         clicking.start();
         if (after == "ctrla") {
@@ -320,15 +323,16 @@ int main(int argc, char **argv)
         fileListBenchRunUntil([&] { return settle.elapsed() > 1000; }, 2000);
         ping.stop();
         clickMs = longestTurnMs;
+        clickCpuMs = longestTurnCpuMs;
     }
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
                 "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f "
-                "longest_turn_cpu_ms %.1f click_ms %.1f input_ms %.1f\n",
+                "longest_turn_cpu_ms %.1f click_ms %.1f input_ms %.1f click_cpu_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, fillLongestTurnCpuMs, clickMs,
-                inputMs);
+                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, fillLongestTurnCpuMs, clickMs, inputMs,
+                clickCpuMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }

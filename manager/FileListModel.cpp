@@ -604,7 +604,9 @@ std::function<void(FileListLoader::File &file)> FileListModel::nameMeasure() con
         QFont font;
         std::optional<QFontMetrics> metrics;
     };
-    return [font = m_font, wrap = m_wrapWidth, lineHeight = m_lineHeight,
+    // A font that shares nothing with the views' (whose lookups change their font's private data); each worker
+    // then makes its own copy of it.
+    return [font = wrappedLineOwnFont(m_font), wrap = m_wrapWidth, lineHeight = m_lineHeight,
             own = std::shared_ptr<Own>()](FileListLoader::File &file) mutable {
         if (!own) {
             own = std::make_shared<Own>();
