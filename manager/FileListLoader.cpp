@@ -323,6 +323,10 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
     const auto send = [&] {
         if (batch.empty())
             return;
+        // Measured as the batch goes, so that the time rows are held is the reading's alone.
+        if (job->measure)
+            for (File &file : batch)
+                job->measure(file);
         handToWindow(job, &batch, nullptr);
         batch.clear();
         first = false;
@@ -381,8 +385,6 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
         file.statted = statted;
         file.size = statted ? static_cast<qint64>(st.st_size) : 0;
         file.modified = statted ? static_cast<qint64>(st.st_mtim.tv_sec) : 0;
-        if (job->measure)
-            job->measure(file);
         if (batch.empty())
             heldSince = Clock::now();
         batch.push_back(std::move(file));

@@ -44,8 +44,8 @@ public:
     // What a read hands over, in this order: batches, then one end.
     std::function<void(const std::vector<File> &files)> onBatch;
     std::function<void(const End &end)> onEnd;
-    // Run on the worker for each file before it is handed over (the file pane measures the names there, so that
-    // the window thread measures no row that arrives); a read takes the one set when it starts.
+    // Run on the worker for each file of a batch before the batch is handed over (the file pane measures the names
+    // there, so that the window thread measures no row that arrives); a read takes the one set when it starts.
     std::function<void(File &file)> measure;
 
     explicit FileListLoader(QObject *parent = nullptr);
