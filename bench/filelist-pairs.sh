@@ -11,7 +11,10 @@
 # With FILELIST_BUSY=1 every core but one spins in a busy loop meanwhile (a loaded machine). The table also shows
 # the longest paint of the whole list after the fill (paint_ms: a screenful, at five places), and the most processor
 # time the window thread used in one turn (turn_cpu_ms: the turn's own cost, whatever else the machine runs), and
-# a click on the first row after the fill (click_ms).
+# a click on the first row after the fill (click_ms: the longest turn from it on; input_ms: its handling until
+# repainted; click_cpu: the most processor time of one of those turns). FILELIST_AFTER (click, ctrla, shiftend, shiftclick, ctrlclick,
+# sort, switch) names another input after the fill for click_ms, FILELIST_VIEW (0, 1, 2) an icon view instead of
+# the details (see manager_filelist_bench.cpp).
 set -euo pipefail
 build=${1:?usage: filelist-pairs.sh <build dir> [pairs] [sizes...]}
 pairs=${2:-5}
@@ -67,13 +70,14 @@ run() {
 "$here/../tests/support/realscreen.sh" bash -c "$(declare -f run); program='$program' base='$base' pairs=$pairs \
     selects='${FILELIST_SELECT:-}' sizes=(${sizes[*]}); run" | tee /dev/stderr | awk '
     { k = $1 " " $3; t[k] = t[k] " " $7; m[k] = m[k] " " $9; b[k] = b[k] " " $11; s[k] = s[k] " " $15;
-      w[k] = w[k] " " $17; g[k] = g[k] " " $19; q[k] = q[k] " " $23; u[k] = u[k] " " $25; c[k] = c[k] " " $27 }
+      w[k] = w[k] " " $17; g[k] = g[k] " " $19; q[k] = q[k] " " $23; u[k] = u[k] " " $25; c[k] = c[k] " " $27;
+      i[k] = i[k] " " ($29 == "" ? "-" : $29); x[k] = x[k] " " ($31 == "" ? "-" : $31) }
     function med(list,   a, n, i, j, x) {
         n = split(list, a, " ")
         for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] + 0 > x + 0; j--) a[j + 1] = a[j]; a[j + 1] = x }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }
     END {
-        printf "%-8s %-12s %10s %10s %12s %14s %14s %14s %10s %12s %10s\n", "rows", "list", "shown_ms", "added_MB", "bytes/row", "keys>100ms", "worst_key_ms", "longest_turn", "paint_ms", "turn_cpu_ms", "click_ms"
-        for (k in t) { split(k, p, " "); printf "%-8s %-12s %10s %10s %12s %14s %14s %14s %10s %12s %10s\n", p[2], p[1], med(t[k]), med(m[k]), med(b[k]), med(s[k]), med(w[k]), med(g[k]), med(q[k]), med(u[k]), med(c[k]) }
+        printf "%-8s %-12s %10s %10s %12s %14s %14s %14s %10s %12s %10s %10s %10s\n", "rows", "list", "shown_ms", "added_MB", "bytes/row", "keys>100ms", "worst_key_ms", "longest_turn", "paint_ms", "turn_cpu_ms", "click_ms", "input_ms", "click_cpu"
+        for (k in t) { split(k, p, " "); printf "%-8s %-12s %10s %10s %12s %14s %14s %14s %10s %12s %10s %10s %10s\n", p[2], p[1], med(t[k]), med(m[k]), med(b[k]), med(s[k]), med(w[k]), med(g[k]), med(q[k]), med(u[k]), med(c[k]), med(i[k]), med(x[k]) }
         print "medians of " PAIRS " pairs; cores " CORES }' PAIRS="$pairs" CORES="$(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -8,8 +8,14 @@
 // shows it; how many took over 100 ms, and the longest; the window thread's longest turn: the longest gap
 // between two runs of a 5 ms timer, and the most processor time the thread used between two runs; the longest
 // paint of a screenful of the list after the fill, at five places from top to bottom; and a click on the first
-// row after it, with its repaint (click_ms: the selection it replaces is let go of). FILELIST_SHOT=<png> saves
-// the window after the fill.
+// row after it, with its repaint: click_ms, the window thread's longest turn from the click on over the second after
+// it (the selection it replaces is let go of), and input_ms, the click's handling until its repaint has ended (a
+// sort waits for its worker there, running messages), and click_cpu_ms, the most processor time the window
+// thread used in one of those turns. FILELIST_SHOT=<png> saves
+// the window after the fill. FILELIST_VIEW=0|1|2 fills the large icons, small icons or list view instead of the
+// details. FILELIST_AFTER names what is done after the fill instead of the click, as real input: click, ctrla,
+// shiftend, shiftclick (on the 20th row), ctrlclick (on the 4th), sort (a click on the 名称 header, which
+// reverses the order), switch (to an empty folder), timed as the click is.
 #include "benchsupport.h"
 #include "manager/FileListModel.h"
 #include "manager/FileListView.h"
@@ -17,12 +23,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -95,6 +105,10 @@ int main(int argc, char **argv)
         layout->addWidget(view, 1);
         pane = std::make_unique<FilePane>(nullptr, tree, view);
         list = view;
+        if (const QByteArray shown = qgetenv("FILELIST_VIEW"); !shown.isEmpty() && shown.toInt() < 3) {
+            pane->setFileListView(shown.toInt());
+            list = pane->ListView1Icons;
+        }
     } else {
         auto *view = new QTreeView(&window);
         view->setUniformRowHeights(true);
@@ -215,15 +229,15 @@ int main(int argc, char **argv)
     }
     if (!fileListBenchRunUntil([&] { return shownAt >= 0; }, 600000))
         qFatal("filelist bench: the list never filled");
-    // The turns that put a selection back after the fill's end are the fill's too.
-    if (ours && !fileListBenchRunUntil([&] { return !pane->fileListModel()->carryPending(); }, 600000))
-        qFatal("filelist bench: the selection was never put back");
+    // The turns right after the fill's end (a selection put back in steps) are the fill's too.
+    QElapsedTimer tail;
+    tail.start();
+    fileListBenchRunUntil([&] { return tail.elapsed() > 500; }, 1000);
     typing.stop();
     ping.stop();
-    // The rows selected, counted by the selection's runs once the list is whole (a count by row would be a long
-    // turn of the benchmark's own).
-    for (const QItemSelectionRange &range : list->selectionModel()->selection())
-        selected += range.height();
+    // The rows selected, as the pane reads them.
+    selected = ours ? static_cast<int>(pane->selectedFileNames().size())
+                    : static_cast<int>(list->selectionModel()->selectedRows().size());
     const int rows = list->model()->rowCount(list->rootIndex());
     QCoreApplication::processEvents();
     // A paint of the full list, at the top and at a few places down (the selection's cost per painted row).
@@ -240,31 +254,85 @@ int main(int argc, char **argv)
     // FILELIST_SHOT=<png>: the window after the fill, for a look at the rows and their selection.
     if (const QByteArray shot = qgetenv("FILELIST_SHOT"); !shot.isEmpty())
         window.grab().save(QString::fromLocal8Bit(shot));
-    // A click on the first row after the fill: the selection it replaces is let go of (its runs' kept indexes).
+    // A click on the first row after the fill (the selection it replaces is let go of), or FILELIST_AFTER's input:
+    // its own handling and repaint, and the window thread's longest turn over the second after it.
+    const QByteArray after = qgetenv("FILELIST_AFTER").isEmpty() ? QByteArray("click") : qgetenv("FILELIST_AFTER");
     double clickMs = 0;
+    double inputMs = 0;
+    double clickCpuMs = 0;
+    double fillLongestTurnMs = longestTurnMs;
+    double fillLongestTurnCpuMs = longestTurnCpuMs;
     if (auto *bar = list->verticalScrollBar())
         bar->setValue(0);
+    if (auto *bar = list->horizontalScrollBar())
+        bar->setValue(0);
+    QCoreApplication::processEvents();
+    const QTemporaryDir empty;
     {
-        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
-        const QPoint at = list->visualRect(first).center();
+        const auto clickAt = [&](QWidget *on, QPoint at, Qt::KeyboardModifiers mods) {
+            QMouseEvent press(QEvent::MouseButtonPress, at, on->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, mods);
+            QCoreApplication::sendEvent(on, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, on->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                mods);
+            QCoreApplication::sendEvent(on, &release);
+        };
+        const auto rowAt = [&](int row) {
+            return list->visualRect(list->model()->index(row, 0, list->rootIndex())).center();
+        };
+        const auto key = [&](int k, Qt::KeyboardModifiers mods) {
+            QKeyEvent press(QEvent::KeyPress, k, mods);
+            QCoreApplication::sendEvent(list, &press);
+            QKeyEvent release(QEvent::KeyRelease, k, mods);
+            QCoreApplication::sendEvent(list, &release);
+        };
+        list->setFocus();
+        fillLongestTurnMs = longestTurnMs;
+        fillLongestTurnCpuMs = longestTurnCpuMs;
+        // The turns from just before the input: its own handling is one, or several where it runs messages
+        // (a sort's wait for its worker).
+        longestTurnMs = 0;
+        longestTurnCpuMs = 0;
+        ping.start(5);
+        lastPing = clock.nsecsElapsed();
+        lastPingCpu = threadCpuNs();
         QElapsedTimer clicking;
         clicking.start();
-        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &release);
+        if (after == "ctrla") {
+            key(Qt::Key_A, Qt::ControlModifier);
+        } else if (after == "shiftend") {
+            key(Qt::Key_End, Qt::ShiftModifier);
+        } else if (after == "shiftclick") {
+            clickAt(list->viewport(), rowAt(20), Qt::ShiftModifier);
+        } else if (after == "ctrlclick") {
+            clickAt(list->viewport(), rowAt(3), Qt::ControlModifier);
+        } else if (after == "sort" && pane) {
+            QHeaderView *header = pane->ListView1->horizontalHeader();
+            const int x = header->sectionViewportPosition(FileListModel::NameColumn) +
+                          header->sectionSize(FileListModel::NameColumn) / 2;
+            clickAt(header->viewport(), QPoint(x, header->height() / 2), Qt::NoModifier);
+        } else if (after == "switch" && pane) {
+            pane->fillFileList(empty.path());
+        } else {
+            clickAt(list->viewport(), rowAt(0), Qt::NoModifier);
+        }
         list->viewport()->repaint();
-        clickMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
+        inputMs = static_cast<double>(clicking.nsecsElapsed()) / 1e6;
+        // The turns after it (a selection let go of in steps, a folder's end).
+        QElapsedTimer settle;
+        settle.start();
+        fileListBenchRunUntil([&] { return settle.elapsed() > 1000; }, 2000);
+        ping.stop();
+        clickMs = longestTurnMs;
+        clickCpuMs = longestTurnCpuMs;
     }
     const double addedKb = static_cast<double>(rssAfter - rssBefore);
     std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
                 "keys_over_100ms %d worst_key_ms %.0f longest_turn_ms %.0f selected %d paint_ms %.1f "
-                "longest_turn_cpu_ms %.1f click_ms %.1f\n",
+                "longest_turn_cpu_ms %.1f click_ms %.1f input_ms %.1f click_cpu_ms %.1f\n",
                 ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
                 static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
-                slowKeys, worstKeyMs, longestTurnMs, selected, worstPaintMs, longestTurnCpuMs, clickMs);
+                slowKeys, worstKeyMs, fillLongestTurnMs, selected, worstPaintMs, fillLongestTurnCpuMs, clickMs, inputMs,
+                clickCpuMs);
     std::fflush(stdout);
     return rows >= files ? 0 : 1;
 }

@@ -46,6 +46,8 @@ constexpr auto kTurnBudget = std::chrono::milliseconds(12);
 struct FileListLoader::Job
 {
     QString folder;
+    // The worker's own.
+    std::function<void(File &file)> measure;
     std::atomic<bool> dropped{false};
     // The worker has opened the folder: from then on what it reads may be older than a later request for it.
     std::atomic<bool> opened{false};
@@ -184,6 +186,7 @@ void FileListLoader::list(const QString &folder)
     }
     auto job = std::make_shared<Job>();
     job->folder = folder;
+    job->measure = measure;
     job->receiver = this;
     m_job = job;
     startWorker(job);
@@ -320,6 +323,10 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
     const auto send = [&] {
         if (batch.empty())
             return;
+        // Measured as the batch goes, so that the time rows are held is the reading's alone.
+        if (job->measure)
+            for (File &file : batch)
+                job->measure(file);
         handToWindow(job, &batch, nullptr);
         batch.clear();
         first = false;

@@ -29,6 +29,9 @@ public:
         bool statted = false; // size and time were read
         qint64 size = 0;
         qint64 modified = 0; // seconds since the epoch
+        // The name's width and height as shown (FileListModel::nameMeasure), in pixels; -1 when not measured.
+        int nameWidth = -1;
+        int nameHeight = -1;
     };
     // How the read ended.
     struct End
@@ -41,6 +44,9 @@ public:
     // What a read hands over, in this order: batches, then one end.
     std::function<void(const std::vector<File> &files)> onBatch;
     std::function<void(const End &end)> onEnd;
+    // Run on the worker for each file of a batch before the batch is handed over (the file pane measures the names
+    // there, so that the window thread measures no row that arrives); a read takes the one set when it starts.
+    std::function<void(File &file)> measure;
 
     explicit FileListLoader(QObject *parent = nullptr);
     ~FileListLoader() override;

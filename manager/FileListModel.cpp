@@ -2,17 +2,16 @@
 
 #include "common/clsFilePath.h"
 #include "common/gui/FileTypeByName.h"
+#include "common/gui/WrappedLineImages.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/mListviewDefs.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QItemSelectionModel>
-#include <QSignalBlocker>
-#include <QTimer>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -50,24 +49,22 @@ template <class T> int threeWay(const T &a, const T &b)
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 {
     static_assert(sizeof(Row) == 32, "a row's record stays 32 bytes");
-    m_carryTurn = new QTimer(this);
-    m_carryTurn->setSingleShot(true);
-    m_carryTurn->setInterval(0);
-    connect(m_carryTurn, &QTimer::timeout, this, [this] { carrySome(m_carryStepNs); });
 }
 
 FileListModel::~FileListModel() = default;
 
 void FileListModel::clear(const QString &folder)
 {
-    // The rows the carried selection would hold go with the rows.
-    dropCarry();
     beginResetModel();
+    ++m_rowsSerial;
+    m_typesLearned = 0;
     m_folder = folder;
     // Given back, not only emptied: the last folder may have held 300,000 rows.
     std::vector<Row>().swap(m_rows);
     std::vector<quint32>().swap(m_order);
     m_names = QString();
+    m_widestName = 0;
+    m_tallestName = m_lineHeight;
     m_listed = 0;
     m_gathered = 0;
     std::vector<quint32>().swap(m_gatheredSorted);
@@ -137,25 +134,18 @@ const FileListModel::Icons &FileListModel::iconsOf(const Row &row) const
     return m_icons[number];
 }
 
-void FileListModel::knowTypes() const
-{
-    for (const Row &row : m_rows)
-        typeOf(row);
-}
-
-bool FileListModel::before(const Row &a, const Row &b) const
+template <class TypeCompare>
+bool FileListModel::before(const Row &a, const Row &b, int column, Qt::SortOrder order, QStringView names,
+                           const TypeCompare &typeCompare)
 {
     int c = 0;
-    switch (m_sortColumn) {
+    switch (column) {
     case NameColumn:
-        c = nameOf(a).compare(nameOf(b));
+        c = names.mid(a.nameAt, a.nameLength).compare(names.mid(b.nameAt, b.nameLength));
         break;
-    case TypeColumn: {
-        const quint32 ta = typeOf(a);
-        const quint32 tb = typeOf(b);
-        c = ta == tb ? 0 : m_types[ta].compare(m_types[tb]);
+    case TypeColumn:
+        c = typeCompare(a, b);
         break;
-    }
     case SizeColumn:
     case DateColumn:
         // A blank cell goes after the others whichever the direction.
@@ -163,13 +153,23 @@ bool FileListModel::before(const Row &a, const Row &b) const
             return a.statted != 0;
         if (!a.statted)
             return false;
-        c = m_sortColumn == SizeColumn ? threeWay(shownKilobytes(a.size), shownKilobytes(b.size))
-                                       : threeWay(shownMinute(a.modified), shownMinute(b.modified));
+        c = column == SizeColumn ? threeWay(shownKilobytes(a.size), shownKilobytes(b.size))
+                                 : threeWay(shownMinute(a.modified), shownMinute(b.modified));
         break;
     default:
         return false;
     }
-    return m_sortOrder == Qt::DescendingOrder ? c > 0 : c < 0;
+    return order == Qt::DescendingOrder ? c > 0 : c < 0;
+}
+
+bool FileListModel::before(const Row &a, const Row &b) const
+{
+    return before(a, b, m_sortColumn, m_sortOrder, m_names, [this](const Row &x, const Row &y) {
+        // Both found before either text is read: finding one may add to the texts.
+        const quint32 tx = typeOf(x);
+        const quint32 ty = typeOf(y);
+        return tx == ty ? 0 : m_types[tx].compare(m_types[ty]);
+    });
 }
 
 void FileListModel::add(const std::vector<FileListLoader::File> &files, Arrival arrival)
@@ -181,11 +181,9 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
 {
     if (count == 0)
         return;
-    if (arrival == Arrival::InPlace) {
-        // Rows put in their places move the rows a selection being put back holds; rows at the end move none.
-        finishCarry();
+    if (arrival == Arrival::InPlace)
         placeGathered();
-    }
+    ++m_rowsSerial;
     const quint32 first = static_cast<quint32>(m_rows.size());
     for (size_t i = 0; i < count; ++i) {
         const FileListLoader::File &file = files[i];
@@ -195,6 +193,11 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
         const QString name = file.name.left(0xFFFE);
         row.nameLength = static_cast<quint16>(name.size());
         m_names.append(name);
+        // Measured on the worker that read it, else here.
+        if (file.nameWidth >= 0)
+            keepMeasure(file.nameWidth, file.nameHeight);
+        else
+            measureName(name);
         row.stamp = ++m_listed;
         row.statted = file.statted ? 1 : 0;
         row.size = file.statted ? file.size : 0;
@@ -340,26 +343,17 @@ void FileListModel::placeTail(const std::vector<quint32> &added, std::vector<int
 
 void FileListModel::changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf)
 {
-    QElapsedTimer took;
-    took.start();
-    // The carried selection's files, by their records: its runs, not a kept index per selected row. One still
-    // being put back is taken as it stands, from its files.
+    // The carried selection's files, by their records: its runs, not a kept index per selected row.
     std::vector<char> selected;
-    bool carry = false;
-    if (carryPending()) {
-        selected.swap(m_carryFiles);
-        dropCarry();
-        carry = true;
-    } else if (m_carried && m_carried->model() == this && m_carried->hasSelection()) {
-        carry = true;
+    const bool carry = m_carried && m_carried->model() == this && m_carried->anySelected();
+    if (carry) {
         selected.assign(m_rows.size(), 0);
-        for (const QItemSelectionRange &range : m_carried->selection())
-            for (int row = range.top(); row <= range.bottom(); ++row)
+        for (const auto &[top, bottom] : m_carried->runs())
+            for (int row = top; row <= bottom; ++row)
                 selected[m_order[static_cast<size_t>(row)]] = 1;
-        // The files stay selected; only their rows change, under the layout change the views repaint at.
-        const QSignalBlocker quiet(m_carried.data());
-        m_carried->QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
+        m_carried->rowsReordering();
     }
+    ++m_rowsSerial;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList kept = persistentIndexList();
     QModelIndexList moved;
@@ -368,8 +362,8 @@ void FileListModel::changeOrder(std::vector<quint32> &order, const std::function
         moved << createIndex(newRowOf(index.row()), index.column());
     changePersistentIndexList(kept, moved);
     m_order.swap(order);
+    FileListSelection::Runs runs;
     if (carry) {
-        // Known before the views hear of the new order, so that they show the selection from the start.
         const int rows = rowCount();
         for (int row = 0; row < rows;) {
             if (!selected[m_order[static_cast<size_t>(row)]]) {
@@ -379,52 +373,14 @@ void FileListModel::changeOrder(std::vector<quint32> &order, const std::function
             int last = row;
             while (last + 1 < rows && selected[m_order[static_cast<size_t>(last + 1)]])
                 ++last;
-            m_carryRuns.emplace_back(row, last);
+            runs.emplace_back(row, last);
             row = last + 1;
         }
-        m_carryFiles.swap(selected);
-        m_carryMade.reserve(static_cast<qsizetype>(m_carryRuns.size()));
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (carryPending())
-        carrySome(std::max<qint64>(m_carryStepNs - took.nsecsElapsed(), 0));
-}
-
-void FileListModel::carrySome(qint64 budgetNs)
-{
-    if (!carryPending())
-        return;
-    QElapsedTimer took;
-    took.start();
-    // Each run costs its two kept indexes; the time is looked at every 64 runs, after the first 64.
-    const size_t from = static_cast<size_t>(m_carryMade.size());
-    for (size_t made = from; made < m_carryRuns.size(); ++made) {
-        if (budgetNs >= 0 && made > from && (made - from) % 64 == 0 && took.nsecsElapsed() >= budgetNs) {
-            m_carryTurn->start();
-            return;
-        }
-        const auto [top, bottom] = m_carryRuns[made];
-        m_carryMade.append(QItemSelectionRange(createIndex(top, 0), createIndex(bottom, ColumnCount - 1)));
-    }
-    m_carryTurn->stop();
-    const QItemSelection runs = m_carryMade;
-    dropCarry();
-    if (m_carried && m_carried->model() == this) {
-        // From empty, in one step: the selection merges nothing with what it held. Then made its lasting part,
-        // so that a Shift+click or Shift+arrow after it, which replaces the selection's last added part, keeps it.
-        const QSignalBlocker quiet(m_carried.data());
-        m_carried->QItemSelectionModel::select(runs, QItemSelectionModel::Select);
-        m_carried->QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Select);
-    }
-    emit selectionCarried();
-}
-
-void FileListModel::dropCarry()
-{
-    m_carryTurn->stop();
-    std::vector<std::pair<int, int>>().swap(m_carryRuns);
-    m_carryMade = QItemSelection();
-    std::vector<char>().swap(m_carryFiles);
+    // After the toolkit's selection has heard of the new order: it takes its part of the runs from there on.
+    if (carry)
+        m_carried->setRuns(std::move(runs));
 }
 
 void FileListModel::reorder(const std::vector<int> &order)
@@ -443,24 +399,84 @@ void FileListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    if (column == TypeColumn)
+        learnTypes(rowCount());
+    takeSorted(sortWork(column, order)());
+}
+
+bool FileListModel::learnTypes(int rows)
+{
+    // Only rows that came after the last look, or whose name changed, are left without one.
+    const size_t end = std::min(m_rows.size(), m_typesLearned + static_cast<size_t>(std::max(rows, 0)));
+    for (; m_typesLearned < end; ++m_typesLearned)
+        typeOf(m_rows[m_typesLearned]);
+    return m_typesLearned == m_rows.size();
+}
+
+std::function<FileListModel::Sorted()> FileListModel::sortWork(int column, Qt::SortOrder order)
+{
     // The gathered rows first take the places of the order they came in, so that rows equal for the new order
     // keep the order they would have had, added in place.
     placeGathered();
-    m_sortColumn = column;
-    m_sortOrder = order;
+    // What the work reads, its own: the names are shared until this model changes them.
+    struct Input
+    {
+        std::vector<Row> rows;
+        std::vector<quint32> shown;
+        QString names;
+        // By row record: its type's text (an order by type only).
+        std::vector<quint32> typeOfRow;
+        std::vector<QString> types;
+    };
+    auto input = std::make_shared<Input>();
+    input->rows = m_rows;
+    input->shown = m_order;
+    input->names = m_names;
+    if (column == TypeColumn) {
+        learnTypes(rowCount());
+        input->typeOfRow.reserve(m_rows.size());
+        for (const Row &row : m_rows)
+            input->typeOfRow.push_back(typeOf(row));
+        input->types = m_types;
+    }
+    Sorted sorted;
+    sorted.column = column;
+    sorted.order = order;
+    sorted.rowsSerial = m_rowsSerial;
+    return [input, sorted]() mutable {
+        const Input &in = *input;
+        const Row *first = in.rows.data();
+        const auto typeCompare = [&in, first](const Row &x, const Row &y) {
+            const quint32 tx = in.typeOfRow[static_cast<size_t>(&x - first)];
+            const quint32 ty = in.typeOfRow[static_cast<size_t>(&y - first)];
+            return tx == ty ? 0 : in.types[tx].compare(in.types[ty]);
+        };
+        sorted.places.resize(in.shown.size());
+        std::iota(sorted.places.begin(), sorted.places.end(), 0);
+        // Rows equal for this order keep the order they had.
+        std::stable_sort(sorted.places.begin(), sorted.places.end(), [&](int a, int b) {
+            return before(in.rows[in.shown[static_cast<size_t>(a)]], in.rows[in.shown[static_cast<size_t>(b)]],
+                          sorted.column, sorted.order, in.names, typeCompare);
+        });
+        return std::move(sorted);
+    };
+}
+
+bool FileListModel::takeSorted(Sorted sorted)
+{
+    if (sorted.rowsSerial != m_rowsSerial || sorted.places.size() != m_order.size() || sorted.column < 0 ||
+        sorted.column >= ColumnCount)
+        return false;
+    m_sortColumn = sorted.column;
+    m_sortOrder = sorted.order;
     m_arrowShown = true;
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-    if (column == TypeColumn)
-        knowTypes();
-    std::vector<int> sorted(m_order.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    // Rows equal for this order keep the order they had.
-    std::stable_sort(sorted.begin(), sorted.end(), [this](int a, int b) { return before(shownRow(a), shownRow(b)); });
     bool same = true;
-    for (size_t i = 0; i < sorted.size() && same; ++i)
-        same = sorted[i] == static_cast<int>(i);
+    for (size_t i = 0; i < sorted.places.size() && same; ++i)
+        same = sorted.places[i] == static_cast<int>(i);
     if (!same)
-        reorder(sorted);
+        reorder(sorted.places);
+    return true;
 }
 
 QString FileListModel::name(int row) const
@@ -486,9 +502,9 @@ int FileListModel::rowOfName(const QString &name) const
     return -1;
 }
 
-QItemSelection FileListModel::rowsNamed(const QStringList &sortedNames) const
+std::vector<std::pair<int, int>> FileListModel::rowsNamed(const QStringList &sortedNames) const
 {
-    QItemSelection runs;
+    std::vector<std::pair<int, int>> runs;
     if (sortedNames.isEmpty())
         return runs;
     const auto less = [](QStringView a, QStringView b) { return a.compare(b) < 0; };
@@ -504,7 +520,7 @@ QItemSelection FileListModel::rowsNamed(const QStringList &sortedNames) const
         int last = row;
         while (last + 1 < rows && named(last + 1))
             ++last;
-        runs.append(QItemSelectionRange(index(row, 0), index(last, ColumnCount - 1)));
+        runs.emplace_back(row, last);
         row = last + 1;
     }
     return runs;
@@ -514,11 +530,15 @@ void FileListModel::setName(int row, const QString &name)
 {
     if (row < 0 || row >= rowCount())
         return;
+    ++m_rowsSerial;
     Row &r = m_rows[m_order[static_cast<size_t>(row)]];
+    // Its type is found again (learnTypes() goes on from the first row without one).
+    m_typesLearned = std::min(m_typesLearned, static_cast<size_t>(m_order[static_cast<size_t>(row)]));
     const QString kept = name.left(0xFFFE);
     r.nameAt = static_cast<quint32>(m_names.size());
     r.nameLength = static_cast<quint16>(kept.size());
     m_names.append(kept);
+    const bool wider = measureName(kept);
     r.type = kUnknown;
     r.icon = kUnknown;
     if (m_gathered > 0 && row < rowCount() - m_gathered)
@@ -531,6 +551,105 @@ void FileListModel::setName(int row, const QString &name)
         mergeSorted(m_gatheredSorted, {id});
     }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (wider)
+        emit widestNameGrew();
+}
+
+std::pair<int, int> FileListModel::measure(const QString &name, const QFont &font, const QFontMetrics &metrics,
+                                           int wrap, int lineHeight)
+{
+    const int width = metrics.horizontalAdvance(name);
+    if (width <= wrap)
+        return {width, lineHeight};
+    // Laid out only when it takes more than one line.
+    QTextLayout layout(name, font);
+    layOutName(layout, wrap);
+    return {width, std::max(lineHeight, static_cast<int>(std::ceil(layout.boundingRect().height())))};
+}
+
+bool FileListModel::keepMeasure(int width, int height)
+{
+    bool grew = false;
+    if (width > m_widestName) {
+        m_widestName = width;
+        grew = true;
+    }
+    if (height > m_tallestName) {
+        m_tallestName = height;
+        grew = true;
+    }
+    return grew;
+}
+
+bool FileListModel::measureName(QStringView name)
+{
+    // A name whose every character were the font's widest would still be narrower than both the widest and the
+    // wrap: not measured.
+    if (!m_nameFont)
+        return false;
+    const qint64 bound = static_cast<qint64>(name.size()) * m_nameFont->maxWidth();
+    if (bound <= m_widestName && bound <= m_wrapWidth)
+        return false;
+    const auto [width, height] = measure(name.toString(), m_font, *m_nameFont, m_wrapWidth, m_lineHeight);
+    return keepMeasure(width, height);
+}
+
+std::function<void(FileListLoader::File &file)> FileListModel::nameMeasure() const
+{
+    if (!m_nameFont)
+        return {};
+    // Its font and metrics are made on the thread that runs it, at its first name.
+    struct Own
+    {
+        QFont font;
+        std::optional<QFontMetrics> metrics;
+    };
+    // A font that shares nothing with the views' (whose lookups change their font's private data); each worker
+    // then makes its own copy of it.
+    return [font = wrappedLineOwnFont(m_font), wrap = m_wrapWidth, lineHeight = m_lineHeight,
+            own = std::shared_ptr<Own>()](FileListLoader::File &file) mutable {
+        if (!own) {
+            own = std::make_shared<Own>();
+            own->font = wrappedLineOwnFont(font);
+            own->metrics.emplace(own->font);
+        }
+        const auto [width, height] = measure(file.name, own->font, *own->metrics, wrap, lineHeight);
+        file.nameWidth = width;
+        file.nameHeight = height;
+    };
+}
+
+void FileListModel::layOutName(QTextLayout &layout, qreal width, Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+void FileListModel::setNameFont(const QFont &font)
+{
+    if (m_nameFont && font == m_font)
+        return;
+    m_font = font;
+    m_nameFont.emplace(font);
+    m_wrapWidth = 9 * m_nameFont->horizontalAdvance(QChar(0x4E2D));
+    // A line's height where a Han character comes from another font than a Latin letter.
+    QTextLayout line(QStringLiteral("中Ag"), font);
+    layOutName(line, m_wrapWidth);
+    m_lineHeight = static_cast<int>(std::ceil(line.boundingRect().height()));
+    m_widestName = 0;
+    m_tallestName = m_lineHeight;
+    for (const Row &row : m_rows)
+        measureName(nameOf(row));
 }
 
 void FileListModel::setLargeIcons(bool large)

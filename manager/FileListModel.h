@@ -10,11 +10,13 @@
 // Roles of column 0: the display text is the name, TagRole the full path, KeyRole "k<n>" and
 // CollectionStampRole n for the n-th file listed (from 1), DecorationRole the type's icon (large ones when set).
 #include "manager/FileListLoader.h"
+#include "manager/FileListSelection.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
-#include <QItemSelection>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -22,11 +24,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
-class QItemSelectionModel;
-class QTimer;
+class QTextLayout;
 
 class FileListModel : public QAbstractTableModel
 {
@@ -57,27 +59,32 @@ public:
     // Puts the gathered rows in their places in one change of the order, where rows added in place would be.
     void placeGathered();
     // The selection (of whole rows) that a change of the order carries over as the files it holds, instead of
-    // through a kept index per selected row: a change then costs per run of selected rows, once.
-    //
-    // The carried selection is put back in steps of at most kCarryStepMs, one per turn of the event loop: each run
-    // of it costs the selection two kept indexes, and 150,000 rows selected may be cut into 75,000 runs by the rows
-    // placed among them. Meanwhile carriedRuns() holds the rows it will hold (the selection holds none), and a
-    // change of the order or of the selection (FileListSelection) or any reader of it (the pane) calls
-    // finishCarry() first; selectionCarried() says it is whole again.
-    void setCarriedSelection(QItemSelectionModel *selection) { m_carried = selection; }
-    static constexpr qint64 kCarryStepMs = 15;
-    // The time a step may take (0: 64 runs a step, as tests take it to see the steps).
-    void setCarryStep(qint64 ms) { m_carryStepNs = ms * 1000000; }
-    bool carryPending() const { return !m_carryRuns.empty(); }
-    // The selection's runs still being put back (rows first and last), empty when none.
-    const std::vector<std::pair<int, int>> &carriedRuns() const { return m_carryRuns; }
-    void finishCarry() { carrySome(-1); }
+    // through a kept index per selected row: a change then costs per selected row, once, and the selection's runs
+    // in the new order are handed to it at once (FileListSelection::setRuns).
+    void setCarriedSelection(FileListSelection *selection) { m_carried = selection; }
     // Files taken in since the last clear.
     int listed() const { return static_cast<int>(m_listed); }
 
     // Puts the rows in the order of column and order; selections and other kept indexes follow their rows. Shows
-    // the order's arrow in that column's header from then on.
+    // the order's arrow in that column's header from then on. All of it on this thread: sortWork() for a sort
+    // whose work runs on another.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The same sort in parts, so that no part holds the window thread for long: learnTypes() finds the types of up
+    // to `rows` more rows, true once every row's is known (an order by type needs them, and they are found on
+    // this thread only); sortWork() places the gathered rows and gives the sort's work, which reads its own copy of
+    // the rows and may run on any thread; takeSorted() shows its answer, false (and nothing changed) when the rows
+    // are no longer those it read.
+    bool learnTypes(int rows);
+    struct Sorted
+    {
+        int column = NameColumn;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        quint64 rowsSerial = 0;
+        // The rows' places before the sort, in the new order.
+        std::vector<int> places;
+    };
+    std::function<Sorted()> sortWork(int column, Qt::SortOrder order);
+    bool takeSorted(Sorted sorted);
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
@@ -86,13 +93,35 @@ public:
     QString path(int row) const;
     // The row of a name (-1 when none).
     int rowOfName(const QString &name) const;
-    // The whole rows showing one of these names (sorted), as runs in the order shown: one pass over the rows.
-    QItemSelection rowsNamed(const QStringList &sortedNames) const;
+    // The rows showing one of these names (sorted), as runs (first and last row) in the order shown: one pass over
+    // the rows.
+    std::vector<std::pair<int, int>> rowsNamed(const QStringList &sortedNames) const;
     // After a rename on disk: the row shows the new name where it is.
     void setName(int row, const QString &name);
     // The icon views' large icons (32 px) instead of the small ones.
     void setLargeIcons(bool large);
+    // The font the names are shown in: from then on the width of the widest name is kept, and the height of the
+    // tallest wrapped at nameWrapWidth(), measured in the batch that brings the rows, so that a view sizing every
+    // item alike asks no row. Set before the rows come: a change of font measures every row there.
+    void setNameFont(const QFont &font);
+    // In pixels, in that font (0 before one is set or with no rows).
+    int widestName() const { return m_widestName; }
+    // The width the icon views wrap a name at, in that font (nine Han characters), and the height in pixels of
+    // the tallest name there (a line of Han and Latin letters at least).
+    int nameWrapWidth() const { return m_wrapWidth; }
+    int tallestName() const { return m_tallestName; }
+    // The measure of a file's name in that font, for the loader's worker to run on each file before it is handed
+    // over (FileListLoader::measure): add() then takes the measures and the window thread measures no row that
+    // arrives. For one thread at a time, with a font of its own.
+    std::function<void(FileListLoader::File &file)> nameMeasure() const;
+    // A name laid out as the icon views show it: lines of at most width, broken between words, else anywhere.
+    static void layOutName(QTextLayout &layout, qreal width, Qt::Alignment alignment = Qt::AlignLeft);
 
+signals:
+    // The widest or tallest name grew by a rename (rows arriving lay a view out again anyway).
+    void widestNameGrew();
+
+public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -102,15 +131,7 @@ public:
     // What the rows take in memory, in bytes (the records, the names and the types).
     qint64 bytesHeld() const;
 
-signals:
-    // The carried selection is whole again in the selection (it was shown from carriedRuns() meanwhile).
-    void selectionCarried();
-
 private:
-    // Puts back runs of the carried selection for up to budgetNs (all of them when negative); the selection takes
-    // them all at once at the end (in one step from empty, each run once).
-    void carrySome(qint64 budgetNs);
-    void dropCarry();
     // Packed: 32 bytes a row.
     struct Row
     {
@@ -144,8 +165,11 @@ private:
     void keepNumber(const Row &row, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const;
     // Whether a goes before b in the order shown (ties by listing position: a strict total order).
     bool before(const Row &a, const Row &b) const;
-    // Types of every row, for an order by type.
-    void knowTypes() const;
+    // The same for any order and rows: the one comparison of placing and sorting. typeCompare(a, b) compares two
+    // rows' types as texts (<0, 0, >0).
+    template <class TypeCompare>
+    static bool before(const Row &a, const Row &b, int column, Qt::SortOrder order, QStringView names,
+                       const TypeCompare &typeCompare);
     // The row shown at place `row` (in range).
     const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
     // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
@@ -163,6 +187,10 @@ private:
     void changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf);
 
     QString m_folder;
+    // Counts every change of the rows, their names and their order: a sort's answer is shown only for the rows it read.
+    quint64 m_rowsSerial = 0;
+    // Rows (in m_rows) whose types are known, from the first: learnTypes() goes on from there.
+    size_t m_typesLearned = 0;
     // Every row in the order listed, never moved; m_order holds their numbers in the order shown, so a batch taken
     // in moves 4 bytes a row after its first place, not the rows.
     std::vector<Row> m_rows;
@@ -177,13 +205,7 @@ private:
     // Found again at the end when a row before them was renamed.
     std::vector<int> m_gatheredAt;
     bool m_gatheredAtKnown = true;
-    QPointer<QItemSelectionModel> m_carried;
-    // The carried selection while it is put back: its runs, those made so far, its files by record.
-    std::vector<std::pair<int, int>> m_carryRuns;
-    QItemSelection m_carryMade;
-    std::vector<char> m_carryFiles;
-    QTimer *m_carryTurn = nullptr;
-    qint64 m_carryStepNs = kCarryStepMs * 1000000;
+    QPointer<FileListSelection> m_carried;
     // Filled as rows show (data() is const to the views).
     mutable std::vector<QString> m_types;
     mutable QHash<QString, quint32> m_typeIds;
@@ -196,4 +218,17 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_arrowShown = false;
     bool m_largeIcons = false;
+    QFont m_font;
+    std::optional<QFontMetrics> m_nameFont;
+    int m_widestName = 0;
+    int m_wrapWidth = 0;
+    int m_lineHeight = 0;
+    int m_tallestName = 0;
+    // A name's width, and its height wrapped at wrap (lineHeight when it takes one line), in font.
+    static std::pair<int, int> measure(const QString &name, const QFont &font, const QFontMetrics &metrics, int wrap,
+                                       int lineHeight);
+    // Keeps a measured name's width and height; true when it is wider or taller than the widest and tallest kept.
+    bool keepMeasure(int width, int height);
+    // Measures a name against the widest and tallest kept; true when it is wider or taller.
+    bool measureName(QStringView name);
 };

@@ -1,6 +1,6 @@
 #include "manager/FileListView.h"
 
-#include "manager/FileListModel.h"
+#include "manager/FileListSelection.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -35,6 +35,13 @@ FileListView::FileListView(QWidget *parent) : QTableView(parent)
 void FileListView::fitRowHeight()
 {
     verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), iconSize().height()) + 4);
+}
+
+void FileListView::keyPressEvent(QKeyEvent *event)
+{
+    if (auto *files = qobject_cast<FileListSelection *>(selectionModel()))
+        files->keepNearInput(this, event);
+    QTableView::keyPressEvent(event);
 }
 
 void FileListView::changeEvent(QEvent *event)
@@ -98,8 +105,6 @@ void FileListView::setModel(QAbstractItemModel *model)
                     connect(model, &QAbstractItemModel::rowsMoved, this, forget),
                     connect(model, &QAbstractItemModel::columnsInserted, this, forget),
                     connect(model, &QAbstractItemModel::columnsRemoved, this, forget)};
-    if (auto *files = qobject_cast<FileListModel *>(model))
-        m_modelWatch.push_back(connect(files, &FileListModel::selectionCarried, this, forget));
 }
 
 void FileListView::setSelectionModel(QItemSelectionModel *selectionModel)
@@ -121,7 +126,15 @@ const std::vector<char> *FileListView::selectedRows()
         const int count = rows ? rows->rowCount(rootIndex()) : 0;
         const int columns = rows ? rows->columnCount(rootIndex()) : 0;
         m_selectedRows.assign(static_cast<size_t>(count), 0);
-        if (selectionModel()) {
+        const auto mark = [&](int top, int bottom) {
+            for (int row = std::max(top, 0); row <= std::min(bottom, count - 1); ++row)
+                m_selectedRows[static_cast<size_t>(row)] = 1;
+        };
+        if (const auto *files = qobject_cast<const FileListSelection *>(selectionModel())) {
+            // The pane's own selection: its runs, whole rows (the toolkit's part holds only some of them).
+            for (const auto &[top, bottom] : files->runs())
+                mark(top, bottom);
+        } else if (selectionModel()) {
             for (const QItemSelectionRange &range : selectionModel()->selection()) {
                 if (!range.isValid() || range.parent() != rootIndex())
                     continue;
@@ -129,22 +142,17 @@ const std::vector<char> *FileListView::selectedRows()
                     m_selectedWhole = false;
                     break;
                 }
-                const int last = std::min(range.bottom(), count - 1);
-                for (int row = std::max(range.top(), 0); row <= last; ++row)
-                    m_selectedRows[static_cast<size_t>(row)] = 1;
+                mark(range.top(), range.bottom());
             }
         }
-        // A selection being put back after a change of the order shows whole meanwhile.
-        if (const auto *files = qobject_cast<const FileListModel *>(rows))
-            for (const auto &[top, bottom] : files->carriedRuns())
-                for (int row = std::max(top, 0); row <= std::min(bottom, count - 1); ++row)
-                    m_selectedRows[static_cast<size_t>(row)] = 1;
     }
     return m_selectedWhole ? &m_selectedRows : nullptr;
 }
 
 bool FileListView::viewportEvent(QEvent *event)
 {
+    if (auto *files = qobject_cast<FileListSelection *>(selectionModel()))
+        files->keepNearInput(this, event);
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:

@@ -7,8 +7,10 @@
 // an edit (F2) and a typed search always go by the name.
 //
 // It paints its rows itself, asking which are selected of a table read from the selection once per change of it:
-// the selection's own answer goes through each of its runs, and after rows that arrived took their places among
-// selected ones it may hold 75,000 runs (a paint of a screenful then took a fifth of a second).
+// the toolkit's own answer goes through each of its runs, and after rows that arrived took their places among
+// selected ones there may be 75,000 runs (a paint of a screenful then took a fifth of a second). With the pane's
+// own selection (FileListSelection) the table comes from its runs, and an input keeps the toolkit's part of it
+// near the row it is at, which the toolkit reads.
 #include <QPersistentModelIndex>
 #include <QTableView>
 
@@ -32,6 +34,7 @@ public:
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 

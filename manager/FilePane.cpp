@@ -2,6 +2,7 @@
 #include "ui/FilePaneDiskJob.h"
 
 #include "common/gui/FileTypeByName.h"
+#include "manager/FileListIconView.h"
 #include "manager/FileListModel.h"
 #include "manager/FileListSelection.h"
 #include "manager/FileListView.h"
@@ -13,6 +14,7 @@
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "platform/pump.h"
 #include "store/writeOutcome.h"
 #include "ui/DropJob.h"
 #include "ui/LibraryNodeMime.h"
@@ -58,6 +60,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,6 +89,11 @@ const int kColumnTwips[] = {6068, 2187, 2011, 3599};
 constexpr qint64 kRowsTurnMs = 12;
 constexpr size_t kRowsPerTurnLeast = 1024;
 constexpr size_t kRowsPerTurnMost = 8192;
+// A sort's worker is waited for this long with no message turn (a list of a few thousand rows is sorted by then);
+// the wait says it sorts once it took this long; an order by type finds this many rows' types a turn.
+constexpr int kSortAtOnceMs = 10;
+constexpr qint64 kSortSaidAfterMs = 250;
+constexpr int kTypesPerTurn = 4000;
 
 QString tagOf(const QTreeWidgetItem *item)
 {
@@ -177,18 +189,17 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView
     m_files = new FileListModel(this);
     m_files->iconSource = [this](const QString &ext, int size) { return iconFor(ext, size); };
     ListView1->setModel(m_files);
+    // The names are measured as their rows come (on the worker that reads them), whichever view shows them: a
+    // switch to the icon views then measures none.
+    m_files->setNameFont(ListView1->font());
     // Both views share this selection (the icons view takes it too): a change of the order carries it over.
     {
         QItemSelectionModel *own = ListView1->selectionModel();
-        ListView1->setSelectionModel(new FileListSelection(m_files, ListView1));
+        m_selection = new FileListSelection(m_files, ListView1);
+        ListView1->setSelectionModel(m_selection);
         delete own;
     }
-    m_files->setCarriedSelection(ListView1->selectionModel());
-    // The icons view shows the selection from the selection alone: it paints again once that is whole.
-    connect(m_files, &FileListModel::selectionCarried, this, [this] {
-        if (ListView1Icons)
-            ListView1Icons->viewport()->update();
-    });
+    m_files->setCarriedSelection(m_selection);
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
         ListView1->setColumnWidth(c, kColumnTwips[c] / 15);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1047,11 +1058,10 @@ FilePane::ListPlace FilePane::listPlace() const
 void FilePane::restoreListPlace(const ListPlace &place)
 {
     // One pass over the rows for the selection, one look for the current row: not a search per selected file.
-    QItemSelectionModel *selection = ListView1->selectionModel();
-    selection->select(m_files->rowsNamed(place.selected), QItemSelectionModel::ClearAndSelect);
+    m_selection->setRuns(m_files->rowsNamed(place.selected));
     const int current = place.current.isEmpty() ? -1 : m_files->rowOfName(place.current);
     if (current >= 0)
-        selection->setCurrentIndex(m_files->index(current, FileListModel::NameColumn), QItemSelectionModel::NoUpdate);
+        m_selection->setCurrentIndex(m_files->index(current, FileListModel::NameColumn), QItemSelectionModel::NoUpdate);
     if (place.scrolled)
         return;
     // After the current row is set, which scrolls to it: the view's rows are laid out first, so that the bars
@@ -1096,6 +1106,8 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
         emit fileListFilled();
         return;
     }
+    // The names are measured on the worker, in the list's font now.
+    m_lister->measure = m_files->nameMeasure();
     m_lister->list(folder);
     showListNote(m_lister->waitsForThread() ? QStringLiteral("等待读取（其他目录的读取还没有结束）…")
                                             : QStringLiteral("正在读取…"));
@@ -1128,8 +1140,7 @@ void FilePane::flushFileRows()
             // While rows are selected, new rows gather after the others, in the order read, and go to their
             // places at the end: a batch merged into its places would move a kept index per selected row (and
             // cut the selection into a run per row between), every share again.
-            const bool selected =
-                m_files->carryPending() || (ListView1->selectionModel() && ListView1->selectionModel()->hasSelection());
+            const bool selected = m_selection->anySelected();
             m_files->add(m_pendingRows.data() + m_pendingFrom, take,
                          selected ? FileListModel::Arrival::AtTheEnd : FileListModel::Arrival::InPlace);
         }
@@ -1268,7 +1279,7 @@ void FilePane::setFileListView(int view)
         return;
     }
     if (!ListView1Icons) {
-        ListView1Icons = new QListView(ListView1->parentWidget());
+        ListView1Icons = new FileListIconView(ListView1->parentWidget());
         ListView1Icons->setObjectName(QStringLiteral("ListView1Icons"));
         ListView1Icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // A click takes a file's whole row, as in the details view that shares the selection.
@@ -1298,12 +1309,12 @@ void FilePane::setFileListView(int view)
     if (view == 0) {
         ListView1Icons->setViewMode(QListView::IconMode);
         ListView1Icons->setFlow(QListView::LeftToRight);
-        ListView1Icons->setGridSize(QSize(96, 64));
     } else {
         ListView1Icons->setViewMode(QListView::ListMode);
         ListView1Icons->setFlow(view == 1 ? QListView::LeftToRight : QListView::TopToBottom);
-        ListView1Icons->setGridSize(view == 1 ? QSize(160, 20) : QSize());
     }
+    // The grids' cells fit the longest name, wrapped under or beside its icon; the list's items are one line.
+    ListView1Icons->setWrappedNames(view != 2);
     ListView1Icons->setWrapping(true);
     ListView1Icons->setMovement(m_autoArrange || view == 2 ? QListView::Static : QListView::Free);
     ListView1Icons->setResizeMode(QListView::Adjust);
@@ -1322,12 +1333,85 @@ void FilePane::toggleAutoArrange()
     }
 }
 
+namespace {
+std::function<void()> g_sortSeam;
+} // namespace
+
+void FilePane::setSortSeam(std::function<void()> seam)
+{
+    g_sortSeam = std::move(seam);
+}
+
 void FilePane::sortFileList(int column)
 {
     Filling filling(m_filling);
-    m_files->sort(column, m_sortOrder);
+    // The order of 300,000 rows takes a fifth of a second to work out: a worker does it, waited for here a moment
+    // with no message turn, then inside a command's scope, where the window paints, says it sorts and holds input
+    // off, so that no click or key acts on a row about to move. The types an order by type needs are found here,
+    // a share a turn.
+    std::optional<LongCommand> command;
+    std::optional<WaitCursor> busy;
+    QElapsedTimer clock;
+    clock.start();
+    bool said = false;
+    const auto turn = [&](const std::function<bool()> &done) {
+        if (!command) {
+            command.emplace(ListView1->window());
+            busy.emplace();
+        }
+        if (!said && clock.elapsed() >= kSortSaidAfterMs) {
+            status(QStringLiteral("正在排序…"));
+            said = true;
+        }
+        if (done)
+            platform::pumpMessagesUntil(20, done);
+        else
+            platform::pumpMessages();
+    };
+    const Qt::SortOrder order = m_sortOrder;
+    if (column == FileListModel::TypeColumn)
+        while (!m_files->learnTypes(kTypesPerTurn))
+            turn({});
+    struct Answer
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        FileListModel::Sorted sorted;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::thread([answer, work = m_files->sortWork(column, order), seam = g_sortSeam] {
+        if (seam)
+            seam();
+        FileListModel::Sorted sorted = work();
+        {
+            const std::lock_guard lock(answer->mutex);
+            answer->sorted = std::move(sorted);
+            answer->done = true;
+        }
+        answer->ended.notify_all();
+        // Wakes the wait's turn of messages.
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+    }).detach();
+    const auto done = [&answer] {
+        const std::lock_guard lock(answer->mutex);
+        return answer->done;
+    };
+    {
+        std::unique_lock lock(answer->mutex);
+        answer->ended.wait_for(lock, std::chrono::milliseconds(kSortAtOnceMs), [&answer] { return answer->done; });
+    }
+    while (!done())
+        turn(done);
+    // Rows that came meanwhile (none: their batches wait for the scope's end) would make the answer stale; the
+    // order is then worked out here.
+    if (!m_files->takeSorted(std::move(answer->sorted)))
+        m_files->sort(column, order);
+    if (said)
+        status(QString());
     // The header view flips its own indicator at a click; it says the list's order.
-    ListView1->horizontalHeader()->setSortIndicator(column, m_sortOrder);
+    ListView1->horizontalHeader()->setSortIndicator(column, order);
 }
 
 void FilePane::sortAscending()
@@ -1520,18 +1604,11 @@ QString FilePane::selectedFolder() const
 
 QModelIndex FilePane::selectedFileRow() const
 {
-    m_files->finishCarry();
     const QModelIndex current = ListView1->currentIndex();
-    QItemSelectionModel *selection = ListView1->selectionModel();
-    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+    if (current.isValid() && m_selection->rowSelected(current.row()))
         return current.siblingAtColumn(0);
     // The first selected row in the list's order.
-    const QItemSelection ranges = selection->selection();
-    int first = -1;
-    for (const QItemSelectionRange &range : ranges)
-        if (first < 0 || range.top() < first)
-            first = range.top();
-    return first >= 0 ? m_files->index(first, 0) : QModelIndex();
+    return m_selection->anySelected() ? m_files->index(m_selection->runs().front().first, 0) : QModelIndex();
 }
 
 QString FilePane::selectedFile() const
@@ -1540,35 +1617,21 @@ QString FilePane::selectedFile() const
     return row.isValid() ? m_files->path(row.row()) : QString();
 }
 
-namespace {
-// The selected rows in the list's order; the selection's ranges come in the order they were made.
-std::vector<int> filePaneSelectedRows(const QItemSelectionModel *selection)
-{
-    std::vector<int> rows;
-    for (const QItemSelectionRange &range : selection->selection())
-        for (int r = range.top(); r <= range.bottom(); ++r)
-            rows.push_back(r);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-} // namespace
-
 QStringList FilePane::selectedFiles() const
 {
-    m_files->finishCarry();
     QStringList files;
-    for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
-        files << m_files->path(r);
+    for (const auto &[top, bottom] : m_selection->runs())
+        for (int r = top; r <= bottom; ++r)
+            files << m_files->path(r);
     return files;
 }
 
 QStringList FilePane::selectedFileNames() const
 {
-    m_files->finishCarry();
     QStringList names;
-    for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
-        names << m_files->name(r);
+    for (const auto &[top, bottom] : m_selection->runs())
+        for (int r = top; r <= bottom; ++r)
+            names << m_files->name(r);
     return names;
 }
 
@@ -1804,11 +1867,6 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     if (m_keptPlace && (((watched == ListView1 || watched == ListView1Icons) && event->type() == QEvent::KeyPress) ||
                         (listView && event->type() == QEvent::MouseButtonPress)))
         m_keptPlace.reset();
-    // A press or a key on a list acts on the whole selection: one still being put back is first made whole.
-    if ((listView || watched == ListView1 || (ListView1Icons && watched == ListView1Icons)) &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
-         event->type() == QEvent::KeyPress || event->type() == QEvent::ContextMenu))
-        m_files->finishCarry();
     switch (event->type()) {
     case QEvent::Resize:
         if (m_listNote && watched == m_listNote->parentWidget())

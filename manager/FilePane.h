@@ -21,6 +21,7 @@
 // shows (a sort chosen meanwhile included), the selection kept; the list says in its bottom corner that it is
 // being read, or why a read stopped (the rows read before a failure stay). A new listing drops the answers of
 // the one before.
+#include "manager/FileListIconView.h"
 #include "manager/FileListLoader.h"
 #include "manager/FolderTreeLoader.h"
 
@@ -43,6 +44,7 @@
 
 class FilePaneDiskJob;
 class FileListModel;
+class FileListSelection;
 class FileListView;
 class QAbstractItemView;
 class QComboBox;
@@ -165,6 +167,8 @@ public:
     void sortDescending();
     // A click on a column header: the order reverses whichever column was clicked.
     void columnClick(int column);
+    // Tests: runs on the sort's worker before it works the order out, so that a test can hold it there; {} ends.
+    static void setSortSeam(std::function<void()> seam);
     void selectAll();
 
     // ---- renames in place ----
@@ -221,7 +225,7 @@ public:
     QTreeWidget *tvw2 = nullptr;
     FileListView *ListView1 = nullptr;
     // The list shown in the three icon views: the same rows and the same selection as ListView1's.
-    QListView *ListView1Icons = nullptr;
+    FileListIconView *ListView1Icons = nullptr;
     // The rows of the file list.
     FileListModel *fileListModel() const { return m_files; }
 
@@ -341,6 +345,8 @@ private:
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     FileListModel *m_files = nullptr;
+    // Both views' selection.
+    FileListSelection *m_selection = nullptr;
     int m_view = 3;
     bool m_autoArrange = false;
     int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits

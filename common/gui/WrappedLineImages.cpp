@@ -34,17 +34,6 @@ QThreadPool *wrappedLinePool()
     return pool;
 }
 
-// A copy of the font that shares nothing with the window thread's: a font's engines are looked up and kept in its
-// private data, for the thread that uses it.
-QFont wrappedLineOwnFont(const QFont &font)
-{
-    QFont own = font;
-    const QFont::StyleStrategy strategy = own.styleStrategy();
-    own.setStyleStrategy(strategy == QFont::PreferQuality ? QFont::PreferDefault : QFont::PreferQuality);
-    own.setStyleStrategy(strategy);
-    return own;
-}
-
 // The line drawn on the background, with a margin all round, and whether ink fell in the margin.
 WrappedLineImages::Drawn wrappedLineDraw(const QString &text, const WrappedLineImages::Look &look,
                                          const WrappedLineImages::Ask &ask)
@@ -104,6 +93,15 @@ WrappedLineImages::Drawn wrappedLineDraw(const QString &text, const WrappedLineI
     return out;
 }
 } // namespace
+
+QFont wrappedLineOwnFont(const QFont &font)
+{
+    QFont own = font;
+    const QFont::StyleStrategy strategy = own.styleStrategy();
+    own.setStyleStrategy(strategy == QFont::PreferQuality ? QFont::PreferDefault : QFont::PreferQuality);
+    own.setStyleStrategy(strategy);
+    return own;
+}
 
 WrappedLineShaped::WrappedLineShaped(const QString &text, const QFont &font, qreal width, bool anywhere,
                                      bool rightToLeft)

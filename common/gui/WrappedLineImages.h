@@ -20,6 +20,10 @@
 #include <memory>
 #include <vector>
 
+// A copy of the font that shares nothing with the window thread's, for a worker: a font's engines are looked up and
+// kept in its private data, for the thread that uses it.
+QFont wrappedLineOwnFont(const QFont &font);
+
 // One line of a long text as the layout engine breaks, shapes and draws it: the first line of `text`, laid out at
 // the box's width in its paragraph's direction, its glyphs kept.
 struct WrappedLineShaped

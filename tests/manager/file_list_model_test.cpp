@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,6 +126,63 @@ TEST_P(FileListModelOrder, BatchesTakeTheOrderChosenBeforeThem)
         model.add(batch);
     EXPECT_EQ(fileListModelNames(model), QString::fromLatin1(c.names));
     EXPECT_EQ(model.listed(), 7);
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// A sort whose order a worker thread works out (the file pane's header click) ends as the sort on this thread:
+// the same order, ties as they were, the selection and the current row with their files, the header's arrow. An
+// answer for rows that changed meanwhile is refused and changes nothing.
+TEST_P(FileListModelOrder, ASortWorkedOutOnAnotherThreadEndsAsTheSortHere)
+{
+    const FileListOrderCase c = GetParam();
+    FileListModel here;
+    FileListModel worked;
+    const FileListModelChecks checks(&worked);
+    FileListSelection selection(&worked);
+    worked.setCarriedSelection(&selection);
+    for (FileListModel *model : {&here, &worked}) {
+        model->clear(QStringLiteral("/书/目录"));
+        model->sort(FileListModel::DateColumn, Qt::DescendingOrder);
+        for (const auto &batch : fileListModelBatches())
+            model->add(batch);
+    }
+    const auto rowNamed = [&worked](const char *name) { return worked.rowOfName(QString::fromLatin1(name)); };
+    selection.select(worked.index(rowNamed("a.pdf"), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(worked.index(rowNamed("e.txt"), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(worked.index(rowNamed("c.txt"), 0), QItemSelectionModel::NoUpdate);
+    here.sort(c.column, c.order);
+    // The types in shares of two rows, as the pane finds them a share a turn.
+    if (c.column == FileListModel::TypeColumn) {
+        for (int share = 0; !worked.learnTypes(2); ++share) {
+            ASSERT_LT(share, 4);
+        }
+    }
+    const QString unsorted = fileListModelNames(worked);
+    auto work = worked.sortWork(c.column, c.order);
+    FileListModel::Sorted sorted;
+    std::thread([&] { sorted = work(); }).join();
+    EXPECT_EQ(fileListModelNames(worked), unsorted) << "nothing moves until the answer is taken";
+    ASSERT_TRUE(worked.takeSorted(sorted));
+    EXPECT_EQ(fileListModelNames(worked), fileListModelNames(here));
+    EXPECT_EQ(worked.sortColumn(), c.column);
+    EXPECT_EQ(worked.sortOrder(), c.order);
+    EXPECT_FALSE(worked.headerData(c.column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+    QStringList selected;
+    for (const auto &[top, bottom] : selection.runs())
+        for (int row = top; row <= bottom; ++row)
+            selected << worked.name(row);
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({QStringLiteral("a.pdf"), QStringLiteral("e.txt")}));
+    EXPECT_EQ(worked.name(selection.currentIndex().row()), QStringLiteral("c.txt"));
+
+    // A row comes between the work and its answer: the answer is refused, the order and the arrow stay.
+    const QString before = fileListModelNames(worked);
+    const int column = worked.sortColumn();
+    auto late = worked.sortWork(c.column == 0 ? 1 : 0, Qt::AscendingOrder);
+    worked.add({fileListModelFile("h.txt", 10, 1)});
+    EXPECT_FALSE(worked.takeSorted(late()));
+    EXPECT_EQ(worked.sortColumn(), column);
+    EXPECT_EQ(fileListModelNames(worked).remove(QLatin1Char('h')), before);
     EXPECT_EQ(checks.failures(), QStringList());
 }
 
@@ -353,7 +413,8 @@ TEST(FileListModelSort, BatchesSortsAndSelectionsInterleavedKeepEveryFileInItsPl
 
 // Rows gathered at the end while rows are selected: shown after the others in the order listed, every kept index
 // and the selection where they were; placed, or sorted, they stand where rows added in place would, and the same
-// files stay selected, whether the selection is carried by the model or kept by the toolkit's own indexes.
+// files stay selected, whether the selection is the pane's own (carried by the model as runs) or the toolkit's
+// (kept indexes).
 TEST(FileListModelSort, GatheredRowsTakeThePlacesOfRowsAddedInPlace)
 {
     const auto batches = fileListModelBatches();
@@ -363,9 +424,14 @@ TEST(FileListModelSort, GatheredRowsTakeThePlacesOfRowsAddedInPlace)
         inPlace.clear(QStringLiteral("/目录"));
         FileListModel model;
         const FileListModelChecks checks(&model);
-        QItemSelectionModel selection(&model);
+        std::unique_ptr<QItemSelectionModel> owned;
         if (carried)
-            model.setCarriedSelection(&selection);
+            owned = std::make_unique<FileListSelection>(&model);
+        else
+            owned = std::make_unique<QItemSelectionModel>(&model);
+        QItemSelectionModel &selection = *owned;
+        if (carried)
+            model.setCarriedSelection(static_cast<FileListSelection *>(owned.get()));
         model.clear(QStringLiteral("/目录"));
         for (FileListModel *m : {&inPlace, &model})
             m->add(batches[0]);
@@ -374,11 +440,15 @@ TEST(FileListModelSort, GatheredRowsTakeThePlacesOfRowsAddedInPlace)
                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
         selection.setCurrentIndex(model.index(1, 2), QItemSelectionModel::NoUpdate);
         const auto held = [&] {
-            // Read as the pane reads it: once a selection put back in steps is whole.
-            model.finishCarry();
             QStringList names;
-            for (const QModelIndex &row : selection.selectedRows())
-                names << model.name(row.row());
+            if (carried) {
+                for (const auto &[top, bottom] : static_cast<FileListSelection &>(selection).runs())
+                    for (int row = top; row <= bottom; ++row)
+                        names << model.name(row);
+            } else {
+                for (const QModelIndex &row : selection.selectedRows())
+                    names << model.name(row.row());
+            }
             names.sort();
             return names.join(QLatin1Char(',')) + QLatin1Char('/') + model.name(selection.currentIndex().row());
         };
@@ -422,134 +492,200 @@ TEST(FileListModelSort, GatheredRowsTakeThePlacesOfRowsAddedInPlace)
     }
 }
 
-// Half of 2,000 files selected (one run, as a select-all makes it), the other half gathered after them and then
-// placed between them: the carried selection holds exactly the first thousand files, in runs of the new order.
-TEST(FileListModelSort, ACarriedSelectionKeepsItsFilesThroughThePlacing)
+// The files a FileListSelection holds, by name.
+QSet<QString> fileListModelHeld(const FileListModel &model, const FileListSelection &selection)
 {
-    FileListModel model;
-    const FileListModelChecks checks(&model);
-    QItemSelectionModel selection(&model);
-    model.setCarriedSelection(&selection);
-    model.clear(QStringLiteral("/目录"));
-    std::vector<FileListLoader::File> files;
-    for (int i = 0; i < 2000; ++i)
-        files.push_back(fileListModelFile(
-            QStringLiteral("%1.txt").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0')).toUtf8().constData(), 1, 1));
-    model.add(files.data(), 1000);
-    QSet<QString> chosen;
-    for (int i = 0; i < 1000; ++i)
-        chosen.insert(model.name(i));
-    selection.select(QItemSelection(model.index(0, 0), model.index(999, FileListModel::ColumnCount - 1)),
-                     QItemSelectionModel::Select);
-    selection.setCurrentIndex(model.index(500, 0), QItemSelectionModel::NoUpdate);
-    const QString current = model.name(500);
-    for (int at = 1000; at < 2000; at += 250)
-        model.add(files.data() + at, 250, FileListModel::Arrival::AtTheEnd);
-    EXPECT_EQ(selection.selection().size(), 1) << "rows at the end cut no run";
-    model.placeGathered();
-    model.finishCarry();
-    QSet<QString> held;
-    for (const QModelIndex &row : selection.selectedRows())
-        held.insert(model.name(row.row()));
-    EXPECT_EQ(held, chosen);
-    EXPECT_EQ(model.name(selection.currentIndex().row()), current);
-    for (int i = 1; i < model.rowCount(); ++i)
-        ASSERT_LT(model.name(i - 1), model.name(i)) << i;
-    EXPECT_EQ(checks.failures(), QStringList());
+    QSet<QString> names;
+    for (const auto &[top, bottom] : selection.runs())
+        for (int row = top; row <= bottom; ++row)
+            names.insert(model.name(row));
+    return names;
 }
 
-// The placing cuts a selection of 1,000 files into hundreds of runs, put back 64 a step: meanwhile the runs to
-// come hold exactly those files; a change asked of the selection, a sort or an emptying of the list meanwhile
-// acts on the whole selection (or drops it with the rows); the steps end by themselves, said once.
-TEST(FileListModelSort, ASelectionPutBackInStepsIsWholeForEveryChange)
+// Half of 4,000 files selected (one run, as a select-all makes it), the other half gathered after them and then
+// placed between them: the selection holds exactly the first 2,000 files, in runs of the new order, at once; the
+// toolkit's part of it holds only the runs near the row worked on, each of them as it is; then a sort, a
+// Shift+click's change (it replaces the part added last), a row more selected and an emptying of the list.
+TEST(FileListModelSort, ACarriedSelectionKeepsItsFilesThroughThePlacingAndAfter)
 {
-    enum class Meanwhile { Steps, SelectOneMore, Sort, Clear };
-    const struct
-    {
-        Meanwhile what;
-        const char *why;
-    } cases[] = {{Meanwhile::Steps, "the steps run"},
-                 {Meanwhile::SelectOneMore, "a row selected meanwhile"},
-                 {Meanwhile::Sort, "a sort meanwhile"},
-                 {Meanwhile::Clear, "the list emptied meanwhile"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.why);
+    enum class Then { Sort, ShiftClick, SelectOneMore, Clear };
+    for (const Then then : {Then::Sort, Then::ShiftClick, Then::SelectOneMore, Then::Clear}) {
+        SCOPED_TRACE(static_cast<int>(then));
         FileListModel model;
         const FileListModelChecks checks(&model);
         FileListSelection selection(&model);
         model.setCarriedSelection(&selection);
-        model.setCarryStep(0);
-        const QSignalSpy whole(&model, &FileListModel::selectionCarried);
         model.clear(QStringLiteral("/目录"));
         std::vector<FileListLoader::File> files;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 4000; ++i)
             files.push_back(fileListModelFile(
-                QStringLiteral("%1.txt").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0')).toUtf8().constData(), 1,
+                QStringLiteral("%1.txt").arg((i * 7919) % 4000, 4, 10, QLatin1Char('0')).toUtf8().constData(), 1,
                 i % 50));
-        model.add(files.data(), 1000);
+        model.add(files.data(), 2000);
         QSet<QString> chosen;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 2000; ++i)
             chosen.insert(model.name(i));
-        selection.select(QItemSelection(model.index(0, 0), model.index(999, FileListModel::ColumnCount - 1)),
+        selection.select(QItemSelection(model.index(0, 0), model.index(1999, FileListModel::ColumnCount - 1)),
                          QItemSelectionModel::Select);
         selection.setCurrentIndex(model.index(500, 0), QItemSelectionModel::NoUpdate);
         const QString current = model.name(500);
-        model.add(files.data() + 1000, 1000, FileListModel::Arrival::AtTheEnd);
+        for (int at = 2000; at < 4000; at += 500)
+            model.add(files.data() + at, 500, FileListModel::Arrival::AtTheEnd);
+        EXPECT_EQ(selection.runs().size(), 1U) << "rows at the end cut no run";
         model.placeGathered();
-        ASSERT_TRUE(model.carryPending());
-        QSet<QString> coming;
-        for (const auto &[top, bottom] : model.carriedRuns())
-            for (int row = top; row <= bottom; ++row)
-                coming.insert(model.name(row));
-        EXPECT_EQ(coming, chosen);
-        EXPECT_GT(model.carriedRuns().size(), 64U) << "more than a step";
-        const auto held = [&] {
-            QSet<QString> names;
-            for (const QModelIndex &row : selection.selectedRows())
-                names.insert(model.name(row.row()));
-            return names;
-        };
-        switch (c.what) {
-        case Meanwhile::Steps:
-            ASSERT_TRUE(testsupport::waitUntil([&] { return !model.carryPending(); }, "the steps to end"));
-            break;
-        case Meanwhile::SelectOneMore: {
-            int unselected = 0;
-            while (chosen.contains(model.name(unselected)))
-                ++unselected;
-            chosen.insert(model.name(unselected));
-            selection.select(model.index(unselected, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            EXPECT_FALSE(model.carryPending());
-            break;
-        }
-        case Meanwhile::Sort:
-            model.sort(FileListModel::DateColumn, Qt::DescendingOrder);
-            model.finishCarry();
-            break;
-        case Meanwhile::Clear:
-            model.clear(QStringLiteral("/别处"));
-            EXPECT_FALSE(model.carryPending());
-            EXPECT_FALSE(selection.hasSelection());
-            EXPECT_EQ(whole.count(), 0);
-            EXPECT_EQ(checks.failures(), QStringList());
-            continue;
-        }
-        EXPECT_FALSE(model.carryPending());
-        EXPECT_EQ(held(), chosen);
+        for (int i = 1; i < model.rowCount(); ++i)
+            ASSERT_LT(model.name(i - 1), model.name(i)) << i;
+        EXPECT_EQ(fileListModelHeld(model, selection), chosen);
+        EXPECT_GT(selection.runs().size(), static_cast<size_t>(FileListSelection::kWholeRuns));
         EXPECT_EQ(model.name(selection.currentIndex().row()), current);
-        EXPECT_EQ(whole.count(), 1);
-        if (c.what == Meanwhile::SelectOneMore) {
-            EXPECT_EQ(checks.failures(), QStringList());
-            continue;
+        // The toolkit's part: the runs near the row worked on, each as it is, none far from it.
+        selection.keepNear(3000);
+        const int lo = 3000 - FileListSelection::kNearRows;
+        const int hi = 3000 + FileListSelection::kNearRows;
+        std::set<std::pair<int, int>> part;
+        for (const QItemSelectionRange &range : selection.selection()) {
+            part.emplace(range.top(), range.bottom());
+            EXPECT_GE(range.top(), lo);
+            EXPECT_LE(range.bottom(), hi);
+            const auto run = std::find_if(selection.runs().begin(), selection.runs().end(),
+                                          [&](const auto &r) { return r.second >= range.top(); });
+            ASSERT_NE(run, selection.runs().end());
+            EXPECT_LE(run->first, range.top());
+            EXPECT_GE(run->second, range.bottom());
         }
-        // A Shift+click's change (it replaces the part of the selection added last) keeps the files put back.
+        EXPECT_LT(part.size(), selection.runs().size());
+        for (const auto &run : selection.runs()) {
+            if (run.first >= lo && run.second <= hi) {
+                EXPECT_EQ(part.count(run), 1U) << run.first << ".." << run.second;
+            }
+        }
         int other = 0;
         while (chosen.contains(model.name(other)))
             ++other;
-        chosen.insert(model.name(other));
-        selection.select(model.index(other, 0), QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
-        EXPECT_EQ(held(), chosen);
+        switch (then) {
+        case Then::Sort:
+            model.sort(FileListModel::DateColumn, Qt::DescendingOrder);
+            break;
+        case Then::ShiftClick:
+        case Then::SelectOneMore:
+            chosen.insert(model.name(other));
+            selection.select(model.index(other, 0), (then == Then::ShiftClick ? QItemSelectionModel::SelectCurrent
+                                                                              : QItemSelectionModel::Select) |
+                                                        QItemSelectionModel::Rows);
+            break;
+        case Then::Clear:
+            model.clear(QStringLiteral("/别处"));
+            EXPECT_FALSE(selection.anySelected());
+            EXPECT_FALSE(selection.hasSelection());
+            EXPECT_EQ(checks.failures(), QStringList());
+            continue;
+        }
+        EXPECT_EQ(fileListModelHeld(model, selection), chosen);
+        EXPECT_EQ(model.name(selection.currentIndex().row()), current);
         EXPECT_EQ(checks.failures(), QStringList());
+    }
+}
+
+// The rows a selection holds, one flag a row: the pane's own from its runs, or the toolkit's (toolkitPart: that
+// of the pane's) from its ranges.
+std::vector<char> fileListSelectedFlags(const QItemSelectionModel &selection, int rows, bool toolkitPart = false)
+{
+    std::vector<char> flags(static_cast<size_t>(rows), 0);
+    if (const auto *files = qobject_cast<const FileListSelection *>(&selection); files && !toolkitPart) {
+        for (const auto &[top, bottom] : files->runs())
+            for (int row = top; row <= bottom; ++row)
+                flags[static_cast<size_t>(row)] = 1;
+        return flags;
+    }
+    for (const QItemSelectionRange &range : selection.selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            flags[static_cast<size_t>(row)] = 1;
+    return flags;
+}
+
+// The pane's selection answers every command as the toolkit's own selection does (which is the judge here):
+// clears, selects, deselects, toggles, the current part a Shift+click or Shift+arrow replaces and a later change
+// makes lasting, ranges given in any order and overlapping; on a few rows, and on a selection of more runs than
+// its toolkit's part holds, whose part then holds exactly the runs near the row worked on.
+TEST(FileListSelectionCommands, EveryCommandSelectsWhatTheToolkitsOwnSelects)
+{
+    using F = QItemSelectionModel;
+    const struct
+    {
+        int rows;
+        int stride; // every stride-th row selected to start with (0: none)
+        const char *why;
+    } cases[] = {{60, 0, "a few rows"}, {3000, 2, "more runs than the toolkit's part holds"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FileListModel model;
+        model.clear(QStringLiteral("/目录"));
+        std::vector<FileListLoader::File> files;
+        for (int i = 0; i < c.rows; ++i)
+            files.push_back(
+                fileListModelFile(QStringLiteral("%1.txt").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(), 1, 1));
+        model.add(files);
+        FileListSelection ours(&model);
+        QItemSelectionModel judge(&model);
+        const int right = FileListModel::ColumnCount - 1;
+        const auto rows = [&](std::initializer_list<std::pair<int, int>> runs) {
+            QItemSelection s;
+            for (const auto &[top, bottom] : runs)
+                s.append(QItemSelectionRange(model.index(top, 0), model.index(bottom, right)));
+            return s;
+        };
+        if (c.stride > 0) {
+            QItemSelection start;
+            for (int row = 0; row < c.rows; row += c.stride)
+                start.append(QItemSelectionRange(model.index(row, 0), model.index(row, right)));
+            std::vector<std::pair<int, int>> runs;
+            for (int row = 0; row < c.rows; row += c.stride)
+                runs.emplace_back(row, row);
+            ours.setRuns(runs);
+            judge.select(start, F::Select);
+            judge.select(QItemSelection(), F::Select);
+            ASSERT_GT(ours.runs().size(), static_cast<size_t>(FileListSelection::kWholeRuns));
+        }
+        const int n = c.rows;
+        const struct
+        {
+            QItemSelection selection;
+            QItemSelectionModel::SelectionFlags command;
+            const char *what;
+        } steps[] = {
+            {rows({{3, 9}}), F::Select, "select"},
+            {rows({{7, 12}, {1, 2}}), F::Toggle, "toggle, out of order"},
+            {rows({{5, 5}}), F::SelectCurrent, "a Shift+click's first part"},
+            {rows({{5, 20}}), F::SelectCurrent, "it replaced"},
+            {rows({{4, 8}}), F::Deselect, "deselect"},
+            {rows({{10, 30}, {25, 40}}), F::ToggleCurrent, "toggle the current part, overlapping"},
+            {rows({{n - 10, n - 1}}), F::Select, "near the end"},
+            {rows({{n / 2, n / 2 + 3}}), F::Deselect | F::Current, "deselect as the current part"},
+            {rows({{0, n - 1}}), F::Toggle, "toggle every row"},
+            {rows({{2, 3}}), F::ClearAndSelect, "a click's clear and select"},
+            {rows({{2, n - 5}}), F::SelectCurrent, "then Shift+End's"},
+            {QItemSelection(), F::Clear, "clear"},
+        };
+        for (const auto &step : steps) {
+            SCOPED_TRACE(step.what);
+            ours.select(step.selection, step.command | F::Rows);
+            judge.select(step.selection, step.command | F::Rows);
+            ASSERT_EQ(fileListSelectedFlags(ours, n), fileListSelectedFlags(judge, n));
+            // The toolkit's part: within reach of the row worked on, it holds what the pane's holds.
+            ours.keepNear(n - 3);
+            const std::vector<char> part = fileListSelectedFlags(ours, n, true);
+            const std::vector<char> whole = fileListSelectedFlags(ours, n);
+            const bool few = ours.runs().size() <= static_cast<size_t>(FileListSelection::kWholeRuns);
+            for (int row = 0; row < n; ++row) {
+                const bool near = few || std::abs(row - (n - 3)) <= FileListSelection::kNearRows;
+                if (near) {
+                    ASSERT_EQ(part[static_cast<size_t>(row)] != 0, whole[static_cast<size_t>(row)] != 0) << row;
+                } else if (part[static_cast<size_t>(row)]) {
+                    ASSERT_TRUE(whole[static_cast<size_t>(row)]) << row;
+                }
+            }
+            ASSERT_EQ(ours.hasSelection(), ours.anySelected());
+        }
     }
 }
 

@@ -8,7 +8,11 @@
 #include "filepanewindow.h"
 #include "managerfixture.h"
 
+#include "manager/FileListIconView.h"
 #include "manager/FileListLoader.h"
+#include "manager/FileListModel.h"
+#include "manager/FileListSelection.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "platform/IniFile.h"
 #include "platform/iofault.h"
@@ -27,17 +31,22 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 using namespace managerfixture;
@@ -282,6 +291,83 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
     }
 }
 
+// A header click whose order the worker is slow to work out (held there): meanwhile the window paints and says
+// it sorts, a click on a row, Ctrl+A and End are held off, the rows stay as they were; then the order shows at
+// once, with the selected files and the current file where they went, and the header's mark on the column.
+TEST_F(FileListWorkerRows, InputWhileAHeaderClickSortsActsOnNoRowAboutToMove)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/排序"));
+    FilePaneControls w(QSize(900, 420), 25);
+    w.pane->fillFolderTree(files.folder);
+    w.tree->setCurrentItem(w.tree->topLevelItem(0));
+    w.pane->setFileListView(3);
+    w.pane->sortAscending();
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.pane->refreshFileList();
+    filelistwait::untilListed(*w.pane);
+    FileListView *list = w.list;
+    const auto rowCenter = [&](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(4));
+    const auto selectedNames = [&] {
+        QStringList names = w.pane->selectedFileNames();
+        names.sort();
+        return names;
+    };
+    const QStringList chosen = selectedNames();
+    ASSERT_EQ(chosen.size(), 2);
+    const QString current = filelistrows::name(list, list->currentIndex().row());
+    const QStringList order = w.names();
+
+    // The worker waits for the test; the test's steps run in the wait's turns, once the worker is held.
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    bool reached = false;
+    FilePane::setSortSeam([&] {
+        std::unique_lock lock(mutex);
+        reached = true;
+        go.wait(lock, [&] { return released; });
+    });
+    bool stepsRan = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, list, [&] {
+        {
+            const std::lock_guard lock(mutex);
+            if (!reached)
+                return;
+        }
+        steps.stop();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(0));
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(w.names(), order) << "no row moved yet";
+        EXPECT_EQ(selectedNames(), chosen) << "the input was held off";
+        EXPECT_EQ(filelistrows::name(list, list->currentIndex().row()), current);
+        stepsRan = true;
+        const std::lock_guard lock(mutex);
+        released = true;
+        go.notify_all();
+    });
+    steps.start(5);
+    QHeaderView *header = list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+    FilePane::setSortSeam({});
+    ASSERT_TRUE(stepsRan);
+    QStringList reversed = order;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(w.names(), reversed);
+    EXPECT_EQ(selectedNames(), chosen);
+    EXPECT_EQ(filelistrows::name(list, list->currentIndex().row()), current);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Input after the sort acts on the rows as they are now.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(0));
+    EXPECT_EQ(w.pane->selectedFileNames(), QStringList{reversed.front()});
+}
+
 // Ctrl+A while the rows come: the rows then in stay where they are, selected, while the later ones gather after
 // them; at the end every row is in its place of the order shown and exactly the files selected are selected.
 TEST_F(FileListWorkerRows, RowsSelectedWhileTheRestComeKeepTheirFilesAndTheEndPutsAllInOrder)
@@ -404,9 +490,9 @@ TEST_F(FileListWorkerRows, ASelectionTakenMidFillHoldsItsFilesAndCurrentRowAfter
     }
 }
 
-// Ctrl+A while the rest come, the selection then put back in steps after the end: meanwhile the list paints it
-// whole, and a key acts on the whole of it (Down selects the next row alone, the rest put back never after).
-TEST_F(FileListWorkerRows, ASelectionPutBackInStepsShowsAndActsWhole)
+// Ctrl+A while the rest come, the selection then cut into runs by the rows placed among them at the end: the
+// list paints it whole, and a key acts on the whole of it (Down selects the next row alone, and it stays so).
+TEST_F(FileListWorkerRows, ASelectionCutAtTheEndShowsAndActsWhole)
 {
     const WorkerListFolder files(dir.path() + QStringLiteral("/分步"));
     FilePaneControls w(QSize(900, 420), 25);
@@ -415,12 +501,11 @@ TEST_F(FileListWorkerRows, ASelectionPutBackInStepsShowsAndActsWhole)
     w.tree->setCurrentItem(w.tree->topLevelItem(0));
     w.pane->setFileListView(3);
     w.pane->sortAscending();
-    w.pane->fileListModel()->setCarryStep(0);
     w.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
     w.pane->refreshFileList();
     ASSERT_TRUE(gate->waitReached());
-    // Enough rows selected that the rows placed among them cut the selection into more runs than a step takes.
+    // Enough rows selected that the rows placed among them cut the selection into many runs.
     ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 300; }, "300 rows"));
     w.list->setFocus();
     QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -430,10 +515,7 @@ TEST_F(FileListWorkerRows, ASelectionPutBackInStepsShowsAndActsWhole)
     const QString current = w.list->currentIndex().data().toString();
     ASSERT_EQ(current, filelistrows::name(w.list, 1));
     gate->release();
-    // The steps are held off while the end is waited for: the list's own events only.
     filelistwait::untilListed(*w.pane);
-    if (!w.pane->fileListModel()->carryPending())
-        GTEST_SKIP() << "the selection was put back before the end could be looked at";
     const QStringList names = w.names();
     ASSERT_EQ(names.size(), WorkerListFolder::kFiles);
     std::vector<int> expected;
@@ -448,10 +530,188 @@ TEST_F(FileListWorkerRows, ASelectionPutBackInStepsShowsAndActsWhole)
     ASSERT_EQ(w.list->currentIndex().row(), currentRow);
     ASSERT_LT(currentRow + 1, names.size());
     QTest::keyClick(w.list, Qt::Key_Down);
-    EXPECT_FALSE(w.pane->fileListModel()->carryPending());
     EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
     QCoreApplication::processEvents();
     EXPECT_EQ(w.pane->selectedFileNames(), QStringList{names[currentRow + 1]});
+}
+
+// A select-all half-way through a fill of 3,000 files, the rest then placed among the selected ones: over 1,200
+// files selected in more runs than the toolkit's part of the selection holds at once. Real input after it, in the
+// details view or the small icons, acts on exactly that selection, far down the list as well: the rows selected
+// after it, the current row, what is painted and what a command (Delete) acts on.
+TEST_F(FileListWorkerRows, InputAfterABigSelectedFillActsOnExactlyTheSelection)
+{
+    constexpr int kFiles = 3000;
+    const QString folder = dir.path() + QStringLiteral("/大选");
+    for (int i = 0; i < kFiles; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/书%1.txt").arg((i * 1543) % kFiles, 4, 10, QLatin1Char('0')),
+                               "x");
+    enum class Input { Click, ClickUnselected, CtrlClick, ShiftClick, CtrlA, ShiftEnd, Sort, Delete };
+    const struct
+    {
+        Input input;
+        int view;
+        const char *why;
+    } cases[] = {{Input::Click, 3, "a click on a selected row"},
+                 {Input::ClickUnselected, 3, "a click on a row not selected"},
+                 {Input::CtrlClick, 3, "a Ctrl+click on a selected row"},
+                 {Input::ShiftClick, 3, "a click, then a Shift+click"},
+                 {Input::CtrlA, 3, "Ctrl+A"},
+                 {Input::ShiftEnd, 3, "a click, then Shift+End"},
+                 {Input::Sort, 3, "a click on the 名称 header"},
+                 {Input::Delete, 3, "Delete"},
+                 {Input::Click, 1, "small icons: a click on a selected row"},
+                 {Input::CtrlClick, 1, "small icons: a Ctrl+click on a selected row"},
+                 {Input::ShiftClick, 1, "small icons: a click, then a Shift+click"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FilePaneControls w(QSize(900, 420), 25);
+        const HeldListing gate(folder, 1500);
+        w.pane->fillFolderTree(folder);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->setFileListView(c.view);
+        w.pane->sortAscending();
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        w.pane->refreshFileList();
+        ASSERT_TRUE(gate->waitReached());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 1200; }, "1,200 rows"));
+        QAbstractItemView *list = c.view == 3 ? static_cast<QAbstractItemView *>(w.list) : w.pane->ListView1Icons;
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        const QStringList chosen = w.names();
+        gate->release();
+        filelistwait::untilListed(*w.pane);
+        QApplication::processEvents();
+        const QStringList names = w.names();
+        ASSERT_EQ(names.size(), kFiles);
+        const auto *selection = qobject_cast<const FileListSelection *>(list->selectionModel());
+        ASSERT_NE(selection, nullptr);
+        ASSERT_GT(selection->runs().size(), static_cast<size_t>(FileListSelection::kWholeRuns));
+        const auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        ASSERT_EQ(sorted(w.pane->selectedFileNames()), sorted(chosen));
+
+        // A selected row and one not selected, far from the top.
+        int far = kFiles - 400;
+        while (!chosen.contains(names[far]))
+            ++far;
+        int farOff = kFiles - 400;
+        while (chosen.contains(names[farOff]))
+            ++farOff;
+        const auto index = [&](int row) { return list->model()->index(row, 0); };
+        // In sight, and where it shows (the icon views lay their items out a thousand a turn).
+        const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] {
+                    list->scrollTo(index(row));
+                    const QRect shown = list->visualRect(index(row));
+                    return list->viewport()->rect().contains(shown.center()) &&
+                           list->indexAt(shown.center()) == index(row);
+                },
+                "the row in sight"));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(index(row)).center());
+        };
+        QStringList expected;
+        int current = -1;
+        QStringList actedOn;
+        switch (c.input) {
+        case Input::Click:
+        case Input::ClickUnselected:
+            current = c.input == Input::Click ? far : farOff;
+            click(current, {});
+            expected = {names[current]};
+            break;
+        case Input::CtrlClick:
+            click(far, Qt::ControlModifier);
+            expected = chosen;
+            expected.removeOne(names[far]);
+            current = far;
+            break;
+        case Input::ShiftClick:
+            click(far, {});
+            click(far + 6, Qt::ShiftModifier);
+            expected = names.mid(far, 7);
+            current = far + 6;
+            break;
+        case Input::CtrlA:
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            expected = names;
+            break;
+        case Input::ShiftEnd:
+            click(far, {});
+            QTest::keyClick(list, Qt::Key_End, Qt::ShiftModifier);
+            expected = names.mid(far);
+            current = kFiles - 1;
+            break;
+        case Input::Sort: {
+            click(far, Qt::ControlModifier);
+            expected = chosen;
+            expected.removeOne(names[far]);
+            QHeaderView *header = w.list->horizontalHeader();
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+            const QStringList after = w.names();
+            for (int i = 1; i < after.size(); ++i)
+                ASSERT_GT(after[i - 1], after[i]) << "descending by name at row " << i;
+            current = static_cast<int>(after.indexOf(names[far]));
+            break;
+        }
+        case Input::Delete:
+            // What the command acts on, then what it does: the files deleted and the list read again.
+            w.pane->deleteFiles = [&] {
+                actedOn = w.pane->selectedFiles();
+                for (const QString &file : std::as_const(actedOn))
+                    EXPECT_TRUE(QFile::remove(file));
+                w.pane->refreshFileList();
+            };
+            QTest::keyClick(list, Qt::Key_Delete);
+            filelistwait::untilListed(*w.pane);
+            break;
+        }
+        QApplication::processEvents();
+        const QStringList now = w.names();
+        if (c.input == Input::Delete) {
+            QStringList paths;
+            for (const QString &name : chosen)
+                paths << folder + QLatin1Char('/') + name;
+            EXPECT_EQ(sorted(actedOn), sorted(paths));
+            QStringList left = names;
+            for (const QString &name : chosen)
+                left.removeOne(name);
+            EXPECT_EQ(sorted(now), sorted(left));
+            EXPECT_EQ(w.pane->selectedFileNames(), QStringList());
+            // Put back for the next case.
+            for (const QString &file : std::as_const(actedOn))
+                testsupport::writeFile(file, "x");
+            continue;
+        }
+        EXPECT_EQ(sorted(w.pane->selectedFileNames()), sorted(expected));
+        if (current >= 0) {
+            EXPECT_EQ(list->currentIndex().row(), current);
+        }
+        // A command on one file takes the current row when it is selected, else the first selected one.
+        int one = -1;
+        for (int row = 0; row < now.size() && one < 0; ++row)
+            if (expected.contains(now[row]))
+                one = row;
+        if (current >= 0 && expected.contains(now[current]))
+            one = current;
+        ASSERT_GE(one, 0);
+        EXPECT_EQ(w.pane->selectedFile(), folder + QLatin1Char('/') + now[one]);
+        // The rows in sight painted as they are selected (the details view's own paint).
+        if (c.view == 3) {
+            std::vector<int> painted;
+            const QRect sight = list->viewport()->rect();
+            for (int row = 0; row < now.size(); ++row)
+                if (expected.contains(now[row]) && sight.contains(list->visualRect(index(row)).center()))
+                    painted.push_back(row);
+            EXPECT_EQ(workerListPaintedSelected(list), painted);
+        }
+    }
 }
 
 // Lets the event loop take one turn at a time until done() holds; false, with a failure naming what, at the deadline.
@@ -588,3 +848,81 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
     }
 }
 } // namespace
+
+// Every icon view shows a 120-character name, Chinese and Latin, that comes among 300 short ones whole, in the
+// view's font: the list on one line, the grids wrapped under the large icon or beside the small one, in cells
+// fitted to the names measured as they came; after the fill and when the view is chosen with the rows there.
+TEST_F(FileListWorkerRows, ALongNameShowsWholeInEveryIconView)
+{
+    const QString folder = dir.path() + QStringLiteral("/长名");
+    for (int i = 0; i < 300; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/第%1章.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
+    QString longName;
+    for (int i = 0; longName.size() < 116; ++i)
+        longName += i % 2 ? QStringLiteral("藏书目录") : QStringLiteral("Library");
+    longName = longName.left(116) + QStringLiteral(".txt");
+    ASSERT_EQ(longName.size(), 120);
+    testsupport::writeFile(folder + QLatin1Char('/') + longName, "x");
+    const struct
+    {
+        int view;
+        const char *why;
+        const char *shot;
+    } views[] = {{2, "list", "list-long-name.png"},
+                 {1, "small icons", "small-icons-long-name.png"},
+                 {0, "large icons", "large-icons-long-name.png"}};
+    for (const auto &v : views) {
+        for (const bool viewFirst : {true, false}) {
+            SCOPED_TRACE(std::string(v.why) + (viewFirst ? ", chosen before the fill" : ", chosen after the fill"));
+            FilePaneControls w(QSize(900, 420), 25);
+            w.pane->fillFolderTree(folder);
+            w.tree->setCurrentItem(w.tree->topLevelItem(0));
+            if (viewFirst)
+                w.pane->setFileListView(v.view);
+            w.pane->refreshFileList();
+            w.window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+            filelistwait::untilListed(*w.pane);
+            if (!viewFirst)
+                w.pane->setFileListView(v.view);
+            FileListIconView *icons = w.pane->ListView1Icons;
+            ASSERT_NE(icons, nullptr);
+            int row = -1;
+            for (int i = 0; i < icons->model()->rowCount(); ++i)
+                if (icons->model()->index(i, 0).data().toString() == longName)
+                    row = i;
+            ASSERT_GE(row, 0);
+            const QModelIndex index = icons->model()->index(row, 0);
+            icons->scrollTo(index);
+            QApplication::processEvents();
+            const QRect rect = icons->visualRect(index);
+            const int text = icons->fontMetrics().horizontalAdvance(longName);
+            const QSize icon = icons->iconSize();
+            if (v.view == 2) {
+                EXPECT_GE(rect.width(), icon.width() + text) << "the name is cut";
+            } else {
+                // The name as the view lays it out: in lines that fit the cell's width, all of them in its height.
+                const auto *files = qobject_cast<const FileListModel *>(icons->model());
+                ASSERT_NE(files, nullptr);
+                QTextLayout layout(longName, icons->font());
+                FileListModel::layOutName(layout, files->nameWrapWidth());
+                EXPECT_GT(layout.lineCount(), 2) << "wrapped";
+                const QRectF lines = layout.boundingRect();
+                if (v.view == 0) {
+                    EXPECT_GE(rect.width(), lines.width()) << "a line is cut";
+                    EXPECT_GE(rect.height(), icon.height() + lines.height()) << "a line is left out";
+                } else {
+                    EXPECT_GE(rect.width(), icon.width() + lines.width()) << "a line is cut";
+                    EXPECT_GE(rect.height(), lines.height()) << "a line is left out";
+                }
+                EXPECT_LT(rect.width(), text) << "a cell as wide as the name on one line";
+            }
+            EXPECT_TRUE(icons->viewport()->rect().contains(rect.topLeft()));
+            // Every item alike: a short name's item is as large.
+            EXPECT_EQ(icons->visualRect(icons->model()->index(row == 0 ? 1 : 0, 0)).size(), rect.size());
+            if (const char *shot = std::getenv("ZELVANE_SHOTS"); shot && !viewFirst)
+                icons->window()->grab().save(QString::fromLocal8Bit(shot) + QLatin1Char('/') +
+                                             QString::fromLatin1(v.shot));
+        }
+    }
+}

@@ -1,6 +1,8 @@
 // The file pane's list as a test reads it: its rows through the list's model, found by name.
 #pragma once
 
+#include "manager/FileListSelection.h"
+
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QModelIndex>
@@ -28,8 +30,11 @@ inline QModelIndex rowOf(const QAbstractItemView *list, const QString &name)
     return {};
 }
 
+// As the pane reads it: its own selection's runs (the toolkit's part holds only those near the row worked on).
 inline bool isSelected(const QAbstractItemView *list, int row)
 {
+    if (const auto *files = qobject_cast<const FileListSelection *>(list->selectionModel()))
+        return files->rowSelected(row);
     return list->selectionModel()->isRowSelected(row, QModelIndex());
 }
 } // namespace filelistrows
