@@ -1,5 +1,6 @@
 #include "platform/durablebatch.h"
 
+#include "platform/batchclock.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/db/OpenElsewhere.h"
 #include "platform/diskname.h"
@@ -345,7 +346,7 @@ bool DurableBatch::adopt(Part part, const QString &tag, Existing existing)
     if (part.isNull() || !endPart(part))
         return false;
     if (m_entries.empty())
-        m_age.start();
+        m_started = batchClockMs();
     m_entries.push_back(Entry{part.m_path, std::exchange(part.m_part, QByteArray()), tag, part.m_dev});
     Entry &e = m_entries.back();
     e.existing = existing;
@@ -455,7 +456,7 @@ void DurableBatch::adoptTree(const QString &hidden, const QString &path, const Q
     // A tree whose folder is gone has nothing to sync: it fails in place() like a failed sync.
     const dev_t dev = ::lstat(h.constData(), &st) == 0 ? st.st_dev : 0;
     if (m_entries.empty())
-        m_age.start();
+        m_started = batchClockMs();
     m_entries.push_back(Entry{path, h, QString(), dev, true, tags});
     std::lock_guard lock(m_treeMutex);
     if (const auto t = m_treeFiles.find(h); t != m_treeFiles.end()) {
@@ -652,7 +653,7 @@ QStringList DurableBatch::takePending()
 
 QStringList DurableBatch::commitIfDue()
 {
-    if (static_cast<int>(m_entries.size()) < m_maxFiles && (m_entries.empty() || m_age.elapsed() < m_maxMs))
+    if (static_cast<int>(m_entries.size()) < m_maxFiles && (m_entries.empty() || batchClockMs() - m_started < m_maxMs))
         return {};
     // One batch is put in place at a time, in order. While the one before is still being flushed, this one
     // grows instead of making the writer wait: its files are written already, only their names wait.

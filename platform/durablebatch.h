@@ -7,7 +7,6 @@
 // stands at its final name before its bytes are on disk, and a killed writer leaves only temporary files,
 // which removeStaleParts finds by their name.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +26,7 @@ class OpenedFolder;
 class DurableBatch
 {
 public:
-    // A batch is committed once it holds maxFiles files or its first file is maxMs old.
+    // A batch is committed once it holds maxFiles files or its first file is maxMs old on the batch clock.
     explicit DurableBatch(int maxFiles = 500, int maxMs = 250);
     ~DurableBatch(); // commits what is left
     DurableBatch(const DurableBatch &) = delete;
@@ -154,7 +153,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::map<QByteArray, dev_t> m_touched; // folders whose entries changed outside the batch
-    QElapsedTimer m_age;
+    qint64 m_started = 0; // when the batch's first file came, on the batch clock (platform/batchclock.h)
     int m_maxFiles;
     int m_maxMs;
     mode_t m_mode;

@@ -3,6 +3,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
 
+#include "platform/batchclock.h"
 #include "platform/codepage.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
@@ -36,7 +37,8 @@
 
 namespace {
 const QString kCopierPrimaryKey = QStringLiteral("primaryKey");
-// A subtree copy commits its writes in batches of this many records or this many milliseconds.
+// A subtree copy commits its writes in batches of this many records or this many milliseconds (on the batch clock,
+// platform/batchclock.h).
 constexpr int copyBatchRows = 500;
 constexpr qint64 copyBatchMs = 500;
 // The whole-library copy lets window messages run at most this often.
@@ -144,7 +146,7 @@ public:
             return true;
         }
         ++m_pending;
-        if (++m_rows < copyBatchRows && m_timer.elapsed() < copyBatchMs)
+        if (++m_rows < copyBatchRows && platform::batchClockMs() - m_started < copyBatchMs)
             return true;
         const bool ok = end();
         if (ok) {
@@ -187,7 +189,7 @@ private:
     void begin()
     {
         m_rows = 0;
-        m_timer.start();
+        m_started = platform::batchClockMs();
         try {
             if (m_db.isOpen())
                 m_t.emplace(m_db);
@@ -203,7 +205,7 @@ private:
     qint32 m_committed = 0;
     qint32 m_inDoubt = 0;
     QString m_error;
-    QElapsedTimer m_timer;
+    qint64 m_started = 0;
     writerYield m_yield;
 };
 

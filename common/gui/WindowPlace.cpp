@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 // A window manager frames a window some time after it is shown; without one the frame never comes. The outer
@@ -101,11 +102,21 @@ public:
         : WindowWatcher(window, name()), m_outer(outer), m_placedAt(outer.topLeft()), m_done(fittedTo.has_value()),
           m_fittedTo(fittedTo.value_or(QMargins()))
     {
-        // Only the last place counts.
+        // Only the last place counts. The window manager may still answer a move an older place asked for, after
+        // this one's: that answer is put right as this place's own late answers are (placed()).
+        // Found by its name: the class has no meta-object of its own to be told apart by.
         const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
-        for (QObject *o : older)
-            if (o != this)
-                delete o;
+        for (QObject *found : older) {
+            if (found == this)
+                continue;
+            auto *o = static_cast<FrameFitter *>(found);
+            if (o->m_placedAt != m_placedAt)
+                m_staleFrames.push_back(o->m_placedAt);
+            m_staleFrames.insert(m_staleFrames.end(), o->m_staleFrames.begin(), o->m_staleFrames.end());
+            if (!m_staleInner)
+                m_staleInner = o->m_staleInner;
+            delete o;
+        }
         if (window->isVisible())
             shown();
     }
@@ -152,8 +163,10 @@ protected:
             // A late answer to the move asked for with a part-made frame puts the window back where that move
             // asked, by the part-made frame, after the fit to the whole one: put it at its place again. A move of
             // the user's lands anywhere else and is left alone.
-            if (m_staleInner && m_window->geometry().topLeft() == *m_staleInner &&
-                m_window->frameGeometry().topLeft() != m_placedAt)
+            const QPoint at = m_window->frameGeometry().topLeft();
+            const bool stale = (m_staleInner && m_window->geometry().topLeft() == *m_staleInner) ||
+                               std::find(m_staleFrames.begin(), m_staleFrames.end(), at) != m_staleFrames.end();
+            if (stale && at != m_placedAt)
                 m_window->move(m_placedAt);
             return;
         }
@@ -210,6 +223,7 @@ private:
     qint64 m_watchedSince = -1; // on the placers' clock; -1 until the window was seen normal
     QMargins m_fittedTo;
     std::optional<QPoint> m_staleInner; // the inner place asked for with the part-made frame, before the last fit
+    std::vector<QPoint> m_staleFrames;  // the frame places older placers of the window asked for
 };
 
 // The frame a window had when the window manager last framed it, in its normal state. A window manager that ends

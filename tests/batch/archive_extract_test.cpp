@@ -401,11 +401,16 @@ TEST_F(ArchiveExtractTest, LimitsStopOversizedArchivesWithoutLeavingHalfFiles)
     EXPECT_FALSE(r1.ok);
     EXPECT_EQ(tree(target()), (Tree{{"small.txt", sha("ok")}}));
 
-    QDir(target()).removeRecursively();
-    batch::ExtractOptions space;
-    space.limits.freeSpaceReserve = QStorageInfo(dir.path()).bytesAvailable() - 1024 * 1024;
-    EXPECT_FALSE(batch::extractArchive(bomb, target(), space).ok);
-    EXPECT_EQ(tree(target()), (Tree{{"small.txt", sha("ok")}}));
+    // The free space is that of a disk of the test's own: on the shared one, other programs' writes between the
+    // look and the extraction would eat into the 1 MiB left.
+    testsupport::SmallTmpfs fs(8 * 1024);
+    if (!fs.path().isEmpty()) {
+        const QString onOwnDisk = fs.path() + QStringLiteral("/out");
+        batch::ExtractOptions space;
+        space.limits.freeSpaceReserve = QStorageInfo(fs.path()).bytesAvailable() - 1024 * 1024;
+        EXPECT_FALSE(batch::extractArchive(bomb, onOwnDisk, space).ok);
+        EXPECT_EQ(tree(onOwnDisk), (Tree{{"small.txt", sha("ok")}}));
+    }
 
     QDir(target()).removeRecursively();
     const QString many = dir.filePath(QStringLiteral("many.zip"));
@@ -418,6 +423,8 @@ TEST_F(ArchiveExtractTest, LimitsStopOversizedArchivesWithoutLeavingHalfFiles)
     EXPECT_FALSE(batch::extractArchive(many, target(), entries).ok);
     entries.limits.maxEntries = 6;
     EXPECT_TRUE(batch::extractArchive(many, target(), entries).ok);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "the free-space limit needs a disk of its own (a mount, root); the other limits were checked";
 }
 
 TEST_F(ArchiveExtractTest, FoldersAndOverwriteOptions)

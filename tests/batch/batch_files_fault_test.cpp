@@ -6,6 +6,7 @@
 #include "common/MessageBox.h"
 #include "faultpoint.h"
 #include "manager/batch/Form批量分解文件.h"
+#include "platform/batchclock.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "smalltmpfs.h"
@@ -389,15 +390,25 @@ TEST(BatchFilesFault, AnExtractionStoppedByAFullDiskCountsTheFilesItPlaced)
 TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatchAsUnknown)
 {
     constexpr int kEntries = 1200;
+    // The batch clock stands still: a batch ends at its count of files, so every run syncs alike whatever the
+    // machine's speed, and the last syncs of each run are its last batch's folders.
+    platform::setBatchClock([] { return qint64(0); });
     const auto entryName = [](int i) {
         return QStringLiteral("书%1/文%2.txt").arg(i % 2).arg(i, 4, 10, QLatin1Char('0'));
     };
     const auto bytesOf = [](int i) { return "entry " + QByteArray::number(i) + QByteArray(200, char('a' + i % 26)); };
-    const auto makeArchive = [&](const QString &zip) {
+    // The archive is made once; each run extracts a copy of it.
+    QTemporaryDir made;
+    const QString archive = made.filePath(QStringLiteral("a.zip"));
+    {
         std::vector<std::pair<QByteArray, QByteArray>> entries;
         for (int i = 0; i < kEntries; ++i)
             entries.push_back({entryName(i).toUtf8(), bytesOf(i)});
-        writeZip(zip, entries);
+        writeZip(archive, entries);
+    }
+    const auto copyArchive = [&](const QTemporaryDir &dir) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+        ASSERT_TRUE(QFile::copy(archive, dir.filePath(QStringLiteral("src/a.zip"))));
     };
     const auto extract = [](const QString &src, const QString &out, const IoFault::Plan &plan) {
         Form批量处理文件 w;
@@ -418,7 +429,7 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
     int syncs = 0;
     {
         QTemporaryDir dir;
-        makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
+        copyArchive(dir);
         const QString out = dir.filePath(QStringLiteral("out"));
         const auto [shown, box, seen] =
             extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Sync, 0, 0, true, out});
@@ -431,50 +442,48 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
                        "(最后一批 (\\d+) 个文件是否已保存不能确定，请重新打开目录查看。)?$"));
     // One run with the nth sync failing; answers how many files it named as not made sure of.
     const auto runAt = [&](int nth, bool fromThenOn) -> int {
-        {
-            SCOPED_TRACE(QStringLiteral("sync %1 of %2, %3").arg(nth).arg(syncs).arg(fromThenOn).toStdString());
-            QTemporaryDir dir;
-            makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
-            const QString out = dir.filePath(QStringLiteral("out"));
-            const auto [shown, box, seen] =
-                extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Sync, nth, EIO, fromThenOn, out});
-            const QRegularExpressionMatch m = counts.match(shown);
-            if (!m.hasMatch()) {
-                ADD_FAILURE() << shown.toStdString();
-                return 0;
-            }
-            const int counted = m.captured(1).toInt();
-            const int unsure = m.captured(6).toInt();
-            const int notOut = m.captured(4).toInt();
-            // What stands at its name is whole; the temporary parts are gone.
-            const Files there = filesIn(out);
-            int whole = 0;
-            for (int i = 0; i < kEntries; ++i) {
-                const auto it = there.find(entryName(i));
-                if (it == there.end())
-                    continue;
-                EXPECT_EQ(it->second, bytesOf(i)) << entryName(i).toStdString();
-                ++whole;
-            }
-            EXPECT_EQ(static_cast<int>(there.size()), whole) << "a part left behind";
-            EXPECT_LE(counted, whole) << shown.toStdString();
-            EXPECT_LE(whole, counted + unsure) << shown.toStdString();
-            EXPECT_EQ(notOut, kEntries - counted - unsure) << shown.toStdString();
-            // A file the box says was not written is not there.
-            const QRegularExpression notWritten(QStringLiteral("(\\S+)：不能写入"));
-            for (auto it = notWritten.globalMatch(box); it.hasNext();) {
-                const QString name = it.next().captured(1);
-                EXPECT_FALSE(there.count(name)) << name.toStdString() << " is there: " << box.toStdString();
-            }
-            return unsure;
+        SCOPED_TRACE(QStringLiteral("sync %1 of %2, %3").arg(nth).arg(syncs).arg(fromThenOn).toStdString());
+        QTemporaryDir dir;
+        copyArchive(dir);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const auto [shown, box, seen] =
+            extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Sync, nth, EIO, fromThenOn, out});
+        const QRegularExpressionMatch m = counts.match(shown);
+        if (!m.hasMatch()) {
+            ADD_FAILURE() << shown.toStdString();
+            return 0;
         }
+        const int counted = m.captured(1).toInt();
+        const int unsure = m.captured(6).toInt();
+        const int notOut = m.captured(4).toInt();
+        // What stands at its name is whole; the temporary parts are gone.
+        const Files there = filesIn(out);
+        int whole = 0;
+        for (int i = 0; i < kEntries; ++i) {
+            const auto it = there.find(entryName(i));
+            if (it == there.end())
+                continue;
+            EXPECT_EQ(it->second, bytesOf(i)) << entryName(i).toStdString();
+            ++whole;
+        }
+        EXPECT_EQ(static_cast<int>(there.size()), whole) << "a part left behind";
+        EXPECT_LE(counted, whole) << shown.toStdString();
+        EXPECT_LE(whole, counted + unsure) << shown.toStdString();
+        EXPECT_EQ(notOut, kEntries - counted - unsure) << shown.toStdString();
+        // A file the box says was not written is not there.
+        const QRegularExpression notWritten(QStringLiteral("(\\S+)：不能写入"));
+        for (auto it = notWritten.globalMatch(box); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            EXPECT_FALSE(there.count(name)) << name.toStdString() << " is there: " << box.toStdString();
+        }
+        return unsure;
     };
     int unsureRuns = 0;
     for (const int nth : {1, 2, syncs / 3, syncs / 2, syncs - 1, syncs})
         for (const bool fromThenOn : {false, true})
             unsureRuns += runAt(nth, fromThenOn) > 0 ? 1 : 0;
-    // The last syncs of a run are its folders'; where the batches end depends on the machine's speed, so the run's
-    // last sync is looked for from a little past the count down, until one fails a folder sync.
+    // A batch still being put in place when the next one is due grows instead (its writer does not wait), which may
+    // still shift the count by a batch's folders: the run's last sync, a folder's, is then looked for near the count.
     for (int nth = syncs + 3; unsureRuns == 0 && nth > std::max(1, syncs - 30); --nth)
         unsureRuns += runAt(nth, false) > 0 ? 1 : 0;
     EXPECT_GT(unsureRuns, 0) << "no run met a folder sync that failed";

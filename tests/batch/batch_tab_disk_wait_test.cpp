@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -87,13 +88,20 @@ protected:
     {
         bool seen = false;
         QString said;
+        QString saidStart; // what the line of the wait stopped begins with
         qint64 longest = 0;
     };
-    // Runs the user's action; once its wait shows 中止 and its seconds, the user stops it as `by` says. The
-    // window's longest stall is kept, the picture's own taking left out.
-    Waited stopWhenShown(const std::function<void()> &action, TabStopBy by, const QString &picture = QString())
+    // Runs the user's action; once its wait shows 中止 and its seconds in the line that begins with saidStart, the
+    // user stops it as `by` says. A step before it (the reads before a merge's target is looked at) may show a wait
+    // of its own on a slow machine: that one is let pass. A wait that never says saidStart is stopped after 20 s, and
+    // its line fails the test. The window's longest stall is kept, the picture's own taking left out.
+    Waited stopWhenShown(const std::function<void()> &action, TabStopBy by, const QString &saidStart,
+                         const QString &picture = QString())
     {
         Waited waited;
+        waited.saidStart = saidStart;
+        QElapsedTimer sinceAction;
+        sinceAction.start();
         auto meter = std::make_unique<diskwait::StallMeter>();
         const diskwait::WhenWaitShows stopper(
             w.get(), diskwait::lastOf(&lines),
@@ -110,7 +118,11 @@ protected:
                 else
                     QTest::mouseClick(w->Command49, Qt::LeftButton);
             },
-            0, 5, [this] { return lines.value(lines.size() - 1).contains(QStringLiteral(" 秒）")); });
+            0, 5,
+            [this, saidStart, &sinceAction] {
+                return last().contains(QStringLiteral(" 秒）")) &&
+                       (last().startsWith(saidStart) || sinceAction.elapsed() > 20000);
+            });
         action();
         waited.seen = stopper.seen();
         waited.said = stopper.said();
@@ -125,10 +137,10 @@ protected:
         QApplication::processEvents();
         return [b] { QTest::mouseClick(b, Qt::LeftButton); };
     }
-    void expectWaited(const Waited &waited, const QString &saidStart, const char *road)
+    void expectWaited(const Waited &waited, const char *road)
     {
         EXPECT_TRUE(waited.seen) << lines.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(waited.said.startsWith(saidStart)) << waited.said.toStdString();
+        EXPECT_TRUE(waited.said.startsWith(waited.saidStart)) << waited.said.toStdString();
         EXPECT_LT(waited.longest, 1000) << "the window stalled";
         EXPECT_FALSE(w->busy());
         std::printf("[ stall ] %s: longest %lld ms, said \"%s\"\n", road, static_cast<long long>(waited.longest),
@@ -161,9 +173,9 @@ TEST_F(TabDiskWait, MoveSearchWaitsForATargetNameAndAStopListsNothing)
     testsupport::HangingMount mount;
     HANG_OR_SKIP(mount, out + QStringLiteral("/a.txt"), true);
     control<QLineEdit>("Text10")->setText(out);
-    const Waited waited =
-        stopWhenShown(clicking("Command5"), TabStopBy::click, QStringLiteral("/tmp/batch_tab_disk_wait_move.png"));
-    expectWaited(waited, QStringLiteral("正在查看目标目录<"), "move search, a target name hung");
+    const Waited waited = stopWhenShown(clicking("Command5"), TabStopBy::click, QStringLiteral("正在查看目标目录<"),
+                                        QStringLiteral("/tmp/batch_tab_disk_wait_move.png"));
+    expectWaited(waited, "move search, a target name hung");
     EXPECT_TRUE(w->rows(4).empty());
     EXPECT_EQ(w->lvws[4]->topLevelItemCount(), 0);
     EXPECT_TRUE(last().contains(QStringLiteral("已中止"))) << last().toStdString();
@@ -182,8 +194,8 @@ TEST_F(TabDiskWait, SameNameSearchWaitsForAFolderAndEscListsNothing)
     testsupport::HangingMount mount;
     HANG_OR_SKIP(mount, src + QStringLiteral("/甲/说明.htm"), true);
     control<QLineEdit>("Text16")->setText(QStringLiteral("说明.htm"));
-    const Waited waited = stopWhenShown(clicking("Command16"), TabStopBy::esc);
-    expectWaited(waited, QStringLiteral("正在查找<"), "same-name search, a folder hung");
+    const Waited waited = stopWhenShown(clicking("Command16"), TabStopBy::esc, QStringLiteral("正在查找<"));
+    expectWaited(waited, "same-name search, a folder hung");
     EXPECT_TRUE(w->rows(6).empty());
     EXPECT_EQ(w->lvws[6]->topLevelItemCount(), 0);
     EXPECT_TRUE(last().contains(QStringLiteral("已中止"))) << last().toStdString();
@@ -207,8 +219,8 @@ TEST_F(TabDiskWait, EmptyingAfterAMoveWaitsAndAStopLeavesTheMoveCountedAndTheRem
     click("Command5");
     ASSERT_EQ(w->rows(4).size(), 1u) << last().toStdString();
     selectAll(w->lvws[4]);
-    const Waited waited = stopWhenShown(clicking("Command25"), TabStopBy::abortButton);
-    expectWaited(waited, QStringLiteral("正在删除<"), "emptied folders, an entry hung");
+    const Waited waited = stopWhenShown(clicking("Command25"), TabStopBy::abortButton, QStringLiteral("正在删除<"));
+    expectWaited(waited, "emptied folders, an entry hung");
     EXPECT_EQ(readFile(out + QStringLiteral("/a.txt")), platform::toAnsi(QStringLiteral("甲")));
     EXPECT_FALSE(QFile::exists(src + QStringLiteral("/a.txt")));
     const QString shown = w->statusText();
@@ -251,8 +263,9 @@ TEST_F(TabDiskWait, MergeWaitsForAFileOrItsTargetAndAStopWritesNothing)
         w->Text30->setText(road.target);
         w->List1_0->selectAll();
         const int boxes = MessageBox::shownCount();
-        const Waited waited = stopWhenShown([this] { QTest::mouseClick(w->Command35, Qt::LeftButton); }, road.by);
-        expectWaited(waited, road.said, road.name);
+        const Waited waited =
+            stopWhenShown([this] { QTest::mouseClick(w->Command35, Qt::LeftButton); }, road.by, road.said);
+        expectWaited(waited, road.name);
         EXPECT_EQ(MessageBox::shownCount(), boxes) << "nothing to ask about";
         EXPECT_FALSE(last().startsWith(QStringLiteral("选定文件被合并到"))) << last().toStdString();
         mount.release();
@@ -282,8 +295,9 @@ TEST_F(TabDiskWait, TimeOrderWaitsForAFileAndAStopKeepsTheOrder)
         before << w->List1_0->item(i)->text();
     testsupport::HangingMount mount;
     HANG_OR_SKIP(mount, src + QStringLiteral("/2.txt"), true);
-    const Waited waited = stopWhenShown([this] { pick(w->Combo1[0], QStringLiteral("修改时间顺序")); }, TabStopBy::esc);
-    expectWaited(waited, QStringLiteral("正在读取文件时间<"), "time order, a file hung");
+    const Waited waited = stopWhenShown([this] { pick(w->Combo1[0], QStringLiteral("修改时间顺序")); }, TabStopBy::esc,
+                                        QStringLiteral("正在读取文件时间<"));
+    expectWaited(waited, "time order, a file hung");
     QStringList after;
     for (int i = 0; i < w->List1_0->count(); ++i)
         after << w->List1_0->item(i)->text();
@@ -302,9 +316,10 @@ TEST_F(TabDiskWait, TitleProposalWaitsForAFileAndAStopProposesNothing)
     ASSERT_EQ(w->lvws[BatchFrame::titleList]->topLevelItemCount(), 2);
     testsupport::HangingMount mount;
     HANG_OR_SKIP(mount, src + QStringLiteral("/b.txt"), true);
-    const Waited waited = stopWhenShown([this] { pick(w->Combo1[1], QStringLiteral("第一行")); },
-                                        TabStopBy::abortButton, QStringLiteral("/tmp/batch_tab_disk_wait_titles.png"));
-    expectWaited(waited, QStringLiteral("正在读取目录<"), "title proposal, a file hung");
+    const Waited waited =
+        stopWhenShown([this] { pick(w->Combo1[1], QStringLiteral("第一行")); }, TabStopBy::abortButton,
+                      QStringLiteral("正在读取目录<"), QStringLiteral("/tmp/batch_tab_disk_wait_titles.png"));
+    expectWaited(waited, "title proposal, a file hung");
     EXPECT_EQ(column(w->lvws[BatchFrame::titleList], 0), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     mount.release();
     waitForTheWorkers();
@@ -324,8 +339,8 @@ TEST_F(TabDiskWait, TitleRunStopsAtAFileOnAHungMount)
     testsupport::HangingMount mount;
     HANG_OR_SKIP(mount, src + QStringLiteral("/b.txt"), true);
     selectAll(w->lvws[BatchFrame::titleList]);
-    const Waited waited = stopWhenShown(clicking("Command39"), TabStopBy::click);
-    expectWaited(waited, QStringLiteral("正在移动<"), "title run, a file hung");
+    const Waited waited = stopWhenShown(clicking("Command39"), TabStopBy::click, QStringLiteral("正在移动<"));
+    expectWaited(waited, "title run, a file hung");
     EXPECT_TRUE(QFile::exists(src + QStringLiteral("/春晓.txt")));
     const QString shown = w->statusText();
     std::printf("[ end ] %s\n", qPrintable(shown));

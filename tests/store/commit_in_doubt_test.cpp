@@ -6,6 +6,7 @@
 #include "crashcopy.h"
 #include "libfixture.h"
 
+#include "platform/batchclock.h"
 #include "platform/iofault.h"
 #include "store/libraryCopier.h"
 #include "store/libraryLocks.h"
@@ -102,6 +103,8 @@ TEST(CommitInDoubt, APasswordChangeWhoseSyncFailedIsNeitherPasswordUntilTheLibra
 
 TEST(CommitInDoubt, ACopyWhoseBatchSyncFailedCountsWhatStandsAndNamesTheBatch)
 {
+    // The batch clock stands still: the copy is one batch however slow the machine is.
+    platform::setBatchClock([] { return qint64(0); });
     for (const bool merge : {false, true}) {
         SCOPED_TRACE(merge ? "mergeBookToOutcome" : "pasteLXToOutcome");
         QTemporaryDir dir;

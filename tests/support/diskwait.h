@@ -225,21 +225,30 @@ struct StoppedWait
     qint64 longest = 0; // the window's longest stall, the wait included
 };
 
-// Runs `command`, which returns once its wait has ended; the user clicks 中止 once it has shown and its seconds were
-// said at least once past the first (afterMs), `atStop` running just before (a screenshot of the wait).
+// The seconds a wait's line says last ("（3 秒）"), 0 when it says none.
+inline int secondsSaid(const QString &line)
+{
+    const qsizetype end = line.lastIndexOf(QStringLiteral(" 秒）"));
+    const qsizetype start = end < 0 ? -1 : line.lastIndexOf(QStringLiteral("（"), end);
+    return start < 0 ? 0 : line.mid(start + 1, end - start - 1).toInt();
+}
+
+// Runs `command`, which returns once its wait has ended; the user clicks 中止 once it has shown and the panel has said
+// its seconds past the first ("（2 秒）"), `atStop` running just before (a screenshot of the wait). What the panel says
+// decides, not the time gone: on a loaded machine the line may be late to change.
 inline StoppedWait stopOnceShown(QWidget *window, std::function<QString()> panel, const std::function<void()> &command,
-                                 std::function<void()> atStop = {}, int afterMs = 1200)
+                                 std::function<void()> atStop = {})
 {
     StoppedWait wait;
     StallMeter meter;
     const WhenWaitShows stopper(
-        window, std::move(panel),
+        window, panel,
         [window, atStop = std::move(atStop)](QPushButton *stop) {
             if (atStop)
                 atStop();
             press(stop, StopBy::click, window);
         },
-        afterMs, 2);
+        0, 2, [panel] { return secondsSaid(panel()) >= 2; });
     command();
     wait.stopped = stopper.seen();
     wait.said = stopper.said();

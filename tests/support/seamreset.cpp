@@ -9,6 +9,7 @@
 #include "common/gui/WindowPlace.h"
 #include "platform/DesktopOpener.h"
 #include "platform/OfficeConverter.h"
+#include "platform/batchclock.h"
 #include "platform/db/BusyWait.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
@@ -46,6 +47,7 @@ class SeamReset : public ::testing::EmptyTestEventListener
         MessageBoxDialog::install();
         WindowPlace::setClock({});
         platform::IoFault::disarm();
+        platform::setBatchClock({});
         dao::BusyWait::setWaiter({}, {});
         // The desktop as a program has it. Where refusals and failed hand-overs are said is the program's own
         // wiring (the settings object and the main windows set it once), not a test's, and stays.
