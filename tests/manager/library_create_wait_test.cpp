@@ -6,7 +6,7 @@
 // test's own that never answers.
 #include "copywindowsteps.h"
 #include "diskwait.h"
-#include "hangingmount.h"
+#include "makingmount.h"
 #include "managerfixture.h"
 
 #include "common/MessageBox.h"
@@ -153,17 +153,7 @@ TEST_F(LibraryCreateWaitTest, ANameOnAMountThatStopsAnsweringWaitsVisiblyAndASto
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.lookJob ? " / at the look" : " / at the making") +
                      (c.by == StopBy::esc ? " / Esc" : " / 中止"));
-        testsupport::HangingMount mount;
-        std::atomic<int> mounted{0}; // 1 mounted, -1 refused
-        const auto mountNow = [&mount, &mounted, folder] { mounted = mount.mount(folder) ? 1 : -1; };
-        std::atomic<int> jobs{0};
-        if (c.lookJob)
-            FilePaneDiskJob::setBeforeWork([&jobs, &mountNow, at = c.lookJob] {
-                if (++jobs == at)
-                    mountNow();
-            });
-        else
-            LibraryCreateWait::setBeforeMaking(mountNow);
+        MakingMount mount(folder, c.lookJob);
         CommonDialog::setNextFileName(file);
         const diskwait::StallMeter meter;
         FormZelvaneManager *window = main.get();
@@ -186,17 +176,11 @@ TEST_F(LibraryCreateWaitTest, ANameOnAMountThatStopsAnsweringWaitsVisiblyAndASto
             const diskwait::CommandDeadline deadline([&mount] { mount.release(); });
             trigger(*main, QString::fromUtf8(c.command));
         }
-        LibraryCreateWait::setBeforeMaking({});
-        FilePaneDiskJob::setBeforeWork({});
-        if (mounted < 0)
+        mount.done();
+        if (mount.mounted() < 0)
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-        ASSERT_EQ(mounted, 1);
-        EXPECT_TRUE(stopper.seen()) << main->panelText(1).toStdString();
-        EXPECT_TRUE(stopper.said().startsWith(c.waits) && stopper.said().endsWith(QStringLiteral(" 秒）")))
-            << stopper.said().toStdString();
-        std::printf("[ stall ] %s on a hung mount: longest %lld ms, said \"%s\"\n", c.command,
-                    static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
-        EXPECT_LT(meter.longest(), 1000);
+        ASSERT_EQ(mount.mounted(), 1);
+        expectWaitedVisibly(stopper, meter, c.waits, c.command);
         EXPECT_TRUE(main->panelText(1).contains(QStringLiteral("已中止"))) << main->panelText(1).toStdString();
         EXPECT_EQ(main->currDB(), lib.path);
         EXPECT_TRUE(main->cbooks()->openOK());
@@ -242,17 +226,7 @@ TEST_F(LibraryCreateWaitTest, TheCopyWindowsNewLibraryOnAMountThatStopsAnswering
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.lookJob ? " / at the look" : " / at the making"));
         const QString paneBefore = form->paneFile(1);
-        testsupport::HangingMount mount;
-        std::atomic<int> mounted{0}; // 1 mounted, -1 refused
-        const auto mountNow = [&mount, &mounted, folder] { mounted = mount.mount(folder) ? 1 : -1; };
-        std::atomic<int> jobs{0};
-        if (c.lookJob)
-            FilePaneDiskJob::setBeforeWork([&jobs, &mountNow, at = c.lookJob] {
-                if (++jobs == at)
-                    mountNow();
-            });
-        else
-            LibraryCreateWait::setBeforeMaking(mountNow);
+        MakingMount mount(folder, c.lookJob);
         copywindowsteps::press(form, form->tvw1, 1);
         CommonDialog::setNextFileName(file);
         const diskwait::StallMeter meter;
@@ -264,18 +238,12 @@ TEST_F(LibraryCreateWaitTest, TheCopyWindowsNewLibraryOnAMountThatStopsAnswering
             const diskwait::CommandDeadline deadline([&mount] { mount.release(); });
             copywindowsteps::run(form, c.command);
         }
-        LibraryCreateWait::setBeforeMaking({});
-        FilePaneDiskJob::setBeforeWork({});
-        if (mounted < 0)
+        mount.done();
+        if (mount.mounted() < 0)
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-        ASSERT_EQ(mounted, 1);
+        ASSERT_EQ(mount.mounted(), 1);
         ASSERT_TRUE(form);
-        EXPECT_TRUE(stopper.seen()) << form->panelText(1).toStdString();
-        EXPECT_TRUE(stopper.said().startsWith(c.waits) && stopper.said().endsWith(QStringLiteral(" 秒）")))
-            << stopper.said().toStdString();
-        std::printf("[ stall ] the copy window's %s on a hung mount: longest %lld ms, said \"%s\"\n", c.command,
-                    static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
-        EXPECT_LT(meter.longest(), 1000);
+        expectWaitedVisibly(stopper, meter, c.waits, (std::string("the copy window's ") + c.command).c_str());
         EXPECT_TRUE(form->panelText(1).contains(QStringLiteral("已中止"))) << form->panelText(1).toStdString();
         EXPECT_EQ(form->paneFile(1), paneBefore);
         mount.release();

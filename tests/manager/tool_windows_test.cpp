@@ -3,7 +3,7 @@
 #include "common/gui/CommonDialog.h"
 #include "diskwait.h"
 #include "display/Form书库列表.h"
-#include "hangingmount.h"
+#include "makingmount.h"
 #include "manager/Form参数.h"
 #include "manager/programAbout.h"
 #include "managerfixture.h"
@@ -217,17 +217,7 @@ TEST_F(ToolWindowsTest, AConversionIntoAMountThatStopsAnsweringWaitsVisiblyAndLe
         SCOPED_TRACE(std::string(c.command) + (c.lookJob ? " / at the look" : " / at the making"));
         const QString &old = olds[c.kind];
         const QByteArray oldBytes = testsupport::readFile(old);
-        testsupport::HangingMount mount;
-        std::atomic<int> mounted{0}; // 1 mounted, -1 refused
-        const auto mountNow = [&mount, &mounted, folder] { mounted = mount.mount(folder) ? 1 : -1; };
-        std::atomic<int> jobs{0};
-        if (c.lookJob)
-            FilePaneDiskJob::setBeforeWork([&jobs, &mountNow, at = c.lookJob] {
-                if (++jobs == at)
-                    mountNow();
-            });
-        else
-            LibraryCreateWait::setBeforeMaking(mountNow);
+        MakingMount mount(folder, c.lookJob);
         CommonDialog::setNextFileName(old);
         CommonDialog::setNextFileName(fresh);
         const diskwait::StallMeter meter;
@@ -239,17 +229,11 @@ TEST_F(ToolWindowsTest, AConversionIntoAMountThatStopsAnsweringWaitsVisiblyAndLe
             const diskwait::CommandDeadline deadline([&mount] { mount.release(); });
             trigger(*w, QString::fromUtf8(c.command));
         }
-        LibraryCreateWait::setBeforeMaking({});
-        FilePaneDiskJob::setBeforeWork({});
-        if (mounted < 0)
+        mount.done();
+        if (mount.mounted() < 0)
             GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-        ASSERT_EQ(mounted, 1);
-        EXPECT_TRUE(stopper.seen()) << w->panelText(1).toStdString();
-        EXPECT_TRUE(stopper.said().startsWith(c.waits) && stopper.said().endsWith(QStringLiteral(" 秒）")))
-            << stopper.said().toStdString();
-        std::printf("[ stall ] %s into a hung mount: longest %lld ms, said \"%s\"\n", c.command,
-                    static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
-        EXPECT_LT(meter.longest(), 1000);
+        ASSERT_EQ(mount.mounted(), 1);
+        expectWaitedVisibly(stopper, meter, c.waits, c.command);
         EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
         mount.release();
         ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
