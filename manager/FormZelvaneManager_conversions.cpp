@@ -3,6 +3,7 @@
 // window's wait, and not opened here.
 #include "manager/FormZelvaneManager.h"
 
+#include "common/NameList.h"
 #include "common/clsFilePath.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
@@ -45,7 +46,7 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         if (!there)
             return;
         if (!*there) {
-            showmsg(oldFile + QStringLiteral(" 不存在！"), 0);
+            showmsg(NameList::isolated(oldFile) + QStringLiteral(" 不存在！"), 0);
             return;
         }
         const QString newFile = fp.getAfile(this, QStringLiteral("请选择新树形书库数据库文件名"), false,
@@ -54,7 +55,8 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         if (newFile.isEmpty())
             return;
         // Overwriting the old file would destroy what is being converted: refused before the question.
-        const QString oldRefusal = newFile + QStringLiteral(" 是原有") + kind + QStringLiteral("数据库文件, 不能覆盖.");
+        const QString oldRefusal =
+            NameList::isolated(newFile) + QStringLiteral(" 是原有") + kind + QStringLiteral("数据库文件, 不能覆盖.");
         // Made and filled from the old file on a worker with connections of its own, in the window's wait: the
         // library open here stays as it is, and the new one takes its name only once filled and synced, so a
         // conversion that fails or is stopped leaves nothing at the name; one that finds nothing to take leaves
@@ -95,14 +97,15 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         if (!made.complete() && !made.mayHaveStood() && answer.why.isEmpty())
             return;
         const QString &why = answer.why;
+        const QString shownNew = NameList::isolated(newFile);
         if (made.complete() && *tookNothing) {
-            showmsg(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败! 没有转入任何记录"), 0);
+            showmsg(QStringLiteral("新书库<") + shownNew + QStringLiteral(">复制失败! 没有转入任何记录"), 0);
             return;
         }
-        showmsg(made.told(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制成功!"),
-                          QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败!") +
+        showmsg(made.told(QStringLiteral("新书库<") + shownNew + QStringLiteral(">复制成功!"),
+                          QStringLiteral("新书库<") + shownNew + QStringLiteral(">复制失败!") +
                               (why.isEmpty() ? QString() : QStringLiteral(" ") + why),
-                          QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("复制")),
+                          QStringLiteral("新书库<") + shownNew + u'>', QStringLiteral("复制")),
                 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("转换") + kind + QStringLiteral(": ") + QString::fromUtf8(e.what()), 0);

@@ -1,6 +1,7 @@
 #include "ui/LibraryCreateWait.h"
 
 #include "common/MessageBox.h"
+#include "common/NameList.h"
 #include "platform/db/HeldFiles.h"
 #include "store/libraryCopier.h"
 #include "store/runStop.h"
@@ -94,7 +95,8 @@ LibraryCreateWait::Answer LibraryCreateWait::create(const QString &file, const Q
         return failed(look->refusal);
     if (look->replacing &&
         MessageBox::show(m_host,
-                         file + (question.words.isEmpty() ? QStringLiteral(" 存在. 要覆盖吗?") : question.words),
+                         NameList::isolated(file) +
+                             (question.words.isEmpty() ? QStringLiteral(" 存在. 要覆盖吗?") : question.words),
                          MessageBox::vbYesNo | MessageBox::vbQuestion,
                          question.caption.isEmpty() ? title : question.caption) != MessageBox::vbYes) {
         making->reset();
