@@ -765,8 +765,9 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
         const qsizetype stored = category > 0 ? commandHoldChildTitles(a.path, category).size() : 0;
         if (whole)
             EXPECT_EQ(stored, 30);
-        else if (said.contains(QStringLiteral("没有导入任何文件")))
-            // Stopped while the sources were still being looked at: nothing was written, no category made.
+        else if (said.contains(QStringLiteral("没有导入任何文件")) || said == QStringLiteral("导入失败: 导入已中止"))
+            // Stopped while the sources were still being looked at, or before the category's own commit: nothing
+            // was written, no category made.
             EXPECT_EQ(category, 0) << said.toStdString();
         else
             EXPECT_TRUE(said.contains(QStringLiteral("导入已中止")) &&

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -37,26 +38,38 @@ protected:
 };
 
 // A disk that answers a file's read only after the importing thread took `turns` turns of its wait; at the turn
-// given, `atTurn` runs (as a message the window ran meanwhile would).
+// given, `atTurn` runs (as a message the window ran meanwhile would). The read's gate outlives the disk: a read
+// the import left behind (its library closed) is let go when the disk ends, and never touches it afterwards.
 class TurnsDisk : public importDiskWait
 {
 public:
-    TurnsDisk(int turns, std::function<void(int)> atTurn) : m_turns(turns), m_atTurn(std::move(atTurn))
+    TurnsDisk(int turns, std::function<void(int)> atTurn)
+        : m_gate(std::make_shared<Gate>()), m_atTurn(std::move(atTurn))
     {
-        importAhead::setBeforeRead([this] {
-            std::unique_lock lock(m_mutex);
-            m_answer.wait_for(lock, std::chrono::seconds(20), [this] { return m_taken >= m_turns; });
+        m_gate->turns = turns;
+        importAhead::setBeforeRead([gate = m_gate] {
+            std::unique_lock lock(gate->mutex);
+            gate->answer.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return gate->released || gate->taken >= gate->turns; });
         });
     }
-    ~TurnsDisk() override { importAhead::setBeforeRead({}); }
+    ~TurnsDisk() override
+    {
+        importAhead::setBeforeRead({});
+        {
+            const std::lock_guard lock(m_gate->mutex);
+            m_gate->released = true;
+        }
+        m_gate->answer.notify_all();
+    }
     bool waiting(const QString &, qint64) override
     {
         int taken = 0;
         {
-            const std::lock_guard lock(m_mutex);
-            taken = ++m_taken;
+            const std::lock_guard lock(m_gate->mutex);
+            taken = ++m_gate->taken;
         }
-        m_answer.notify_all();
+        m_gate->answer.notify_all();
         if (m_atTurn)
             m_atTurn(taken);
         return true;
@@ -65,16 +78,21 @@ public:
     QString stoppedBy() const override { return QString(); }
     int taken()
     {
-        const std::lock_guard lock(m_mutex);
-        return m_taken;
+        const std::lock_guard lock(m_gate->mutex);
+        return m_gate->taken;
     }
 
 private:
-    const int m_turns;
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable answer;
+        int turns = 0;
+        int taken = 0;
+        bool released = false;
+    };
+    const std::shared_ptr<Gate> m_gate;
     std::function<void(int)> m_atTurn;
-    std::mutex m_mutex;
-    std::condition_variable m_answer;
-    int m_taken = 0;
 };
 } // namespace
 
