@@ -134,7 +134,9 @@ TEST_F(BrowserLibraryWait, AnOpenOfALibraryOnAMountThatNeverAnswersWaitsVisiblyA
                  ASSERT_NE(edit, nullptr);
                  edit->setText(far.path);
                  QTest::keyClick(edit, Qt::Key_Return);
-                 ASSERT_FALSE(d->isVisible()) << "the dialog did not take the typed name";
+                 // The typed name is looked at off the window thread: the dialog closes when the look answers.
+                 ASSERT_TRUE(QTest::qWaitFor([d] { return !d->isVisible(); }, 10000))
+                     << "the dialog did not take the typed name";
                  // Chosen: now its mount stops answering.
                  if (!mount.mount(far.path, true))
                      std::printf("no mount that hangs: %s\n", qPrintable(mount.why()));

@@ -270,7 +270,8 @@ testsupport::Step typeNameAndOpen(const QString &file)
         }
         edit->setText(file);
         QTest::keyClick(edit, Qt::Key_Return);
-        if (d->isVisible()) {
+        // A typed name is looked at off the window thread: the dialog closes when the look answers.
+        if (!QTest::qWaitFor([d] { return !d->isVisible(); }, 10000)) {
             ADD_FAILURE() << "the dialog did not take the typed name";
             d->reject();
         }
