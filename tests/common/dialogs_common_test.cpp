@@ -38,15 +38,19 @@
 using testsupport::writeFile;
 
 namespace {
-// Runs `act` on the modal dialog once it is shown.
-template <class Dialog> void whenShown(std::function<void(Dialog *)> act)
+// Runs `act` on the modal dialog once it is shown (a busy machine may take a while to make it).
+template <class Dialog> void whenShown(std::function<void(Dialog *)> act, int triesLeft = 500)
 {
-    QTimer::singleShot(50, [act] {
+    QTimer::singleShot(20, [act, triesLeft] {
         auto *dlg = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr) << "no dialog of the expected kind is shown";
+        if (!dlg || !dlg->isVisible()) {
+            ASSERT_GT(triesLeft, 0) << "no dialog of the expected kind is shown";
+            whenShown<Dialog>(act, triesLeft - 1);
+            return;
+        }
         act(dlg);
         // A dialog the test failed to close must not hang the run.
-        QTimer::singleShot(3000, dlg, [dlg] {
+        QTimer::singleShot(10000, dlg, [dlg] {
             if (dlg->isVisible()) {
                 ADD_FAILURE() << "the dialog is still open";
                 dlg->reject();
