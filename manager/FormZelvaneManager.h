@@ -187,8 +187,10 @@ public:
 
     // ---- old-library conversions (FormZelvaneManager_conversions.cpp) ----
     // Asks for an old single-table file and a new file, and makes a tree library there filled by importStep, on a
-    // worker inside the window's wait. The old file is only read; the new library is not opened here.
-    void convertOldLibrary(const QString &kind, const std::function<bool(const QString &, ctreebook &)> &importStep);
+    // worker inside the window's wait. The old file is only read; the new library is not opened here. importStep
+    // asks its last argument between rows and ends once the run is stopped.
+    using OldImport = std::function<bool(const QString &, ctreebook &, const std::function<bool()> &)>;
+    void convertOldLibrary(const QString &kind, const OldImport &importStep);
 
     // ---- tool-window launchers and content panes (FormZelvaneManager_panes.cpp) ----
     void menu_书库列表_Click();

@@ -27,8 +27,7 @@ bool samePath(const QString &a, const QString &b)
 }
 } // namespace
 
-void FormZelvaneManager::convertOldLibrary(const QString &kind,
-                                           const std::function<bool(const QString &, ctreebook &)> &importStep)
+void FormZelvaneManager::convertOldLibrary(const QString &kind, const OldImport &importStep)
 {
     try {
         clsFilePath fp;
@@ -67,12 +66,12 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
             LibraryCreateWait(this, area, say)
                 .create(
                     newFile, QStringLiteral("转换") + kind, libraryCreation::kTitleWidth,
-                    [oldFile, importStep, tookNothing](const QString &work) {
+                    [oldFile, importStep, tookNothing](const QString &work, const std::function<bool()> &stopAsked) {
                         ctreebook book;
                         if (!book.openDB(work, QStringLiteral("tree"), QStringLiteral("nr")))
                             return writeOutcome::of(0, true, book.lastError());
                         Modtree3::setImportMsg(QString());
-                        const bool ok = importStep(oldFile, book);
+                        const bool ok = importStep(oldFile, book, stopAsked);
                         // Why an import that began stopped: the old file could not be read whole, or the disk
                         // failed a write; such a half library is not put at the name. One that stopped on neither
                         // found nothing to take: the new, empty library stands, and the failure is said.

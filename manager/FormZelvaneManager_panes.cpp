@@ -82,19 +82,22 @@ void FormZelvaneManager::connectPanes()
                                      QStringLiteral("menu_转换图库到树形书库"),
                                      QStringLiteral("menu_转换影音图库到树形书库")};
     hook(conversions[0], [this] {
-        convertOldLibrary(QStringLiteral("试卷库"), [](const QString &old, ctreebook &book) {
-            return Modtree3::importOldLibraryTable(old, book, QStringLiteral("小学试卷库"));
-        });
+        convertOldLibrary(
+            QStringLiteral("试卷库"), [](const QString &old, ctreebook &book, const std::function<bool()> &stopAsked) {
+                return Modtree3::importOldLibraryTable(old, book, QStringLiteral("小学试卷库"), stopAsked);
+            });
     });
     hook(conversions[1], [this] {
-        convertOldLibrary(QStringLiteral("图片"), [](const QString &old, ctreebook &book) {
-            return Modtree3::importOldLibrary(old, book, true);
-        });
+        convertOldLibrary(QStringLiteral("图片"),
+                          [](const QString &old, ctreebook &book, const std::function<bool()> &stopAsked) {
+                              return Modtree3::importOldLibrary(old, book, true, stopAsked);
+                          });
     });
     hook(conversions[2], [this] {
-        convertOldLibrary(QStringLiteral("影音图"), [](const QString &old, ctreebook &book) {
-            return Modtree3::importOldLibrary(old, book, false);
-        });
+        convertOldLibrary(QStringLiteral("影音图"),
+                          [](const QString &old, ctreebook &book, const std::function<bool()> &stopAsked) {
+                              return Modtree3::importOldLibrary(old, book, false, stopAsked);
+                          });
     });
 }
 

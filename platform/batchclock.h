@@ -1,6 +1,7 @@
 #pragma once
-// The clock by which long writers end a batch at its time (the durable batch of files, a copy between libraries):
-// the process's monotonic clock, or a test's, so that where a batch ends does not hang on the machine's speed.
+// The clock by which long writers end a batch at its time (the durable batch of files, a copy between libraries,
+// an import, a library batch's rows): the process's monotonic clock, or a test's, so that where a batch ends does
+// not hang on the machine's speed.
 #include <QtGlobal>
 
 #include <functional>

@@ -63,11 +63,16 @@ bool joinRowsNR(ctreebook &book, int32_t id);
 // The table "系统使用表". raw: the contents are taken as already in the stored form, and the CRC field is the
 // check on their bytes (a row that fails it is skipped); otherwise each content is brought into the stored
 // form (decompressed first when its zed flag is set). True when at least one row was stored and the walk
-// read the table to its end.
-bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw);
+// read the table to its end. `stopAsked`, where given, is asked before each row: once it says yes the walk ends
+// there, the rows stored before it stay, and the import answers False with "已中止" in importMsg().
+bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw, const std::function<bool()> &stopAsked = {});
 // The table tableName, every content converted; formats lower-cased, and "txt" and "rtf" contents taken as
 // UTF-16LE and turned into ANSI.
-bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName);
+bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName,
+                           const std::function<bool()> &stopAsked = {});
+// Tests: runs on the importing thread after each old row is done, before the next one (or the end) is looked at,
+// so that a test can hold the walk between two rows as a slow old file would; {} ends.
+void setAfterOldRow(std::function<void()> hook);
 // The status line of the row last imported on this thread, "" when nothing is pending. After an import that failed
 // to read the old file: why.
 QString importMsg();

@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace Modtree3 {
 namespace {
 // Each thread's own: a conversion runs on a worker, and one stopped there and left to end on its own never writes
@@ -29,6 +31,15 @@ bool &pendingMayStand()
 }
 
 enum class importMode { raw, converting, table };
+
+std::mutex g_afterOldRowMutex;
+std::function<void()> g_afterOldRow;
+
+std::function<void()> afterOldRow()
+{
+    const std::lock_guard lock(g_afterOldRowMutex);
+    return g_afterOldRow;
+}
 
 QString failedLine(const QString &title)
 {
@@ -71,8 +82,10 @@ bool toStoredForm(ctreebook &book, importMode mode, const QString &gs, bool oldZ
     return true;
 }
 
-bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName, importMode mode)
+bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName, importMode mode,
+               const std::function<bool()> &stopAsked)
 {
+    const std::function<void()> hook = afterOldRow();
     if (!book.openOK() || !QFileInfo(oldFile).isFile())
         return false;
     dao::Database db;
@@ -108,6 +121,11 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
         if (rs.RecordCount() > 0) {
             rs.MoveFirst();
             while (!rs.Eof()) {
+                // A stopped conversion reads no further row: its run drops the work file and the name it held.
+                if (stopAsked && stopAsked()) {
+                    stopped = QStringLiteral("已中止");
+                    break;
+                }
                 const QString type = fp.convTx(rs.value(QStringLiteral("类型")));
                 const QString title = fp.convTx(rs.value(QStringLiteral("标题")));
                 QString gs = fp.convTx(rs.value(QStringLiteral("格式")));
@@ -167,6 +185,8 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
                 }
                 rs.MoveNext();
                 storehooks::pump();
+                if (hook)
+                    hook();
                 if (const QString why = book.openLib().changedSince(opening); !why.isEmpty()) {
                     stopped = QStringLiteral("转入中断: ") + why;
                     break;
@@ -216,13 +236,21 @@ int typeCategoryIndex(const QString &name, std::vector<std::pair<QString, int32_
     return count;
 }
 
-bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw)
+bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw, const std::function<bool()> &stopAsked)
 {
-    return runImport(oldFile, book, QStringLiteral("系统使用表"), raw ? importMode::raw : importMode::converting);
+    return runImport(oldFile, book, QStringLiteral("系统使用表"), raw ? importMode::raw : importMode::converting,
+                     stopAsked);
 }
 
-bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName)
+bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName,
+                           const std::function<bool()> &stopAsked)
 {
-    return runImport(oldFile, book, tableName, importMode::table);
+    return runImport(oldFile, book, tableName, importMode::table, stopAsked);
+}
+
+void setAfterOldRow(std::function<void()> hook)
+{
+    const std::lock_guard lock(g_afterOldRowMutex);
+    g_afterOldRow = std::move(hook);
 }
 } // namespace Modtree3

@@ -1,12 +1,11 @@
 #include "store/ctreebook.h"
 
+#include "platform/batchclock.h"
 #include "store/libraryCopier.h"
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
 #include "store/libraryWriteBatch.h"
 #include "store/writerYield.h"
-
-#include <QElapsedTimer>
 
 #include <optional>
 
@@ -15,8 +14,8 @@
 // an earlier call.
 namespace {
 const QString kNothingWritten = QStringLiteral("没有写入");
-// A file import commits its rows together, this many files or this long at a time: a kill loses at most the
-// last batch, and a long import does not pay one commit per file.
+// A file import commits its rows together, this many files or this long at a time (on the batch clock,
+// platform/batchclock.h): a kill loses at most the last batch, and a long import does not pay one commit per file.
 constexpr int kImportBatchFiles = 200;
 constexpr qint64 kImportBatchMs = 250;
 } // namespace
@@ -113,8 +112,7 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
         int inBatch = 0;
         // Another program's turn at the lock after each commit.
         writerYield yield;
-        QElapsedTimer clock;
-        clock.start();
+        qint64 batchStarted = platform::batchClockMs();
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const bool goOn = !beforeEach || beforeEach(i);
             if (const auto changed = abandoned())
@@ -134,7 +132,7 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
             }
             if (id != 0)
                 made.emplace_back(id, paths.at(i));
-            if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {
+            if (++inBatch >= kImportBatchFiles || platform::batchClockMs() - batchStarted >= kImportBatchMs) {
                 commitBatch();
                 // A stop asked meanwhile (by a close or a signal) takes effect here, with the batch committed.
                 if (m_open.m_importStop)
@@ -142,7 +140,7 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
                 yield.afterCommit(m_open.m_myDB);
                 beginBatch(batch);
                 inBatch = 0;
-                clock.restart();
+                batchStarted = platform::batchClockMs();
             }
         }
         commitBatch();

@@ -1302,6 +1302,8 @@ writeOutcome libraryCopier::duplicateInto(const duplicateSource &source, const Q
     bool ok = false;
     bool finished = false;
     bool attached = false;
+    // Why a stop ended a table's copy inside its statement.
+    QString stoppedBy;
     writeBehind disk(work);
     try {
         sourceHolds();
@@ -1312,8 +1314,15 @@ writeOutcome libraryCopier::duplicateInto(const duplicateSource &source, const Q
         target.m_myDB.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
         (void)setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
         // The disk writes what the copy has put out so far while the engine copies on, every few hundred
-        // steps (a few dozen rows of a table): the flush before the rename then has little left to do.
-        dao::Connection::require(target.m_myDB.connection()).setProgress(kWriteBehindSteps, [&disk] { disk.start(); });
+        // steps (a few dozen rows of a table): the flush before the rename then has little left to do. A stop is
+        // seen there too, so that a stopped copy of a large table drops its work file and its name at once.
+        dao::Connection::require(target.m_myDB.connection())
+            .setProgress(kWriteBehindSteps, [&disk, &steps, &stoppedBy] {
+                disk.start();
+                if (steps.stopWhy)
+                    stoppedBy = steps.stopWhy();
+                return !stoppedBy.isEmpty();
+            });
         // The engine copies each table in one statement from the source attached beside the work file.
         target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
                               {sourceFile});
@@ -1397,7 +1406,7 @@ writeOutcome libraryCopier::duplicateInto(const duplicateSource &source, const Q
         copiedRows = treeCopied;
         ok = treeOK && nrOK && notesOK && bookmarksOK && typeOK;
     } catch (const dao::Error &e) {
-        error = e.description();
+        error = stoppedBy.isEmpty() ? e.description() : stoppedBy;
         ok = false;
     }
     try {

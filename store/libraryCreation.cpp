@@ -69,7 +69,7 @@ libraryCreation::Made libraryCreation::make(const Plan &plan, const Fill &fill, 
         made.outcome = writeOutcome::of(0, true, why);
         return made;
     };
-    const auto stopAsked = [&] { return (stop && stop->asked()) || (stopped && stopped()); };
+    const std::function<bool()> stopAsked = [&] { return (stop && stop->asked()) || (stopped && stopped()); };
     const auto stoppedHere = [&made] {
         made.stopped = true;
         made.outcome = writeOutcome::of(0, true, stoppedWords());
@@ -102,7 +102,10 @@ libraryCreation::Made libraryCreation::make(const Plan &plan, const Fill &fill, 
     if (stopAsked())
         return dropped(stoppedHere());
     if (fill) {
-        const writeOutcome filled = fill(hidden);
+        const writeOutcome filled = fill(hidden, stopAsked);
+        // A fill that ended on the stop answers it as stopped, whatever it says of its half-filled file.
+        if (!filled.complete() && stopAsked())
+            return dropped(stoppedHere());
         if (!filled.complete()) {
             QString why = filled.reason();
             why.replace(hidden, dbName);
@@ -154,7 +157,7 @@ libraryCreation::Made libraryCreation::make(const Plan &plan, const Fill &fill, 
 
 libraryCreation::Fill libraryCreation::withCategories(const QStringList &titles)
 {
-    return [titles](const QString &work) {
+    return [titles](const QString &work, const std::function<bool()> &) {
         openLibrary lib;
         writeOutcome made = lib.outcomeOfLastError(lib.openDB(work), 1, QStringLiteral("书库无法打开"));
         for (const QString &title : titles) {
@@ -170,7 +173,7 @@ libraryCreation::Fill libraryCreation::withCategories(const QStringList &titles)
 
 libraryCreation::Fill libraryCreation::ofType(qint32 type)
 {
-    return [type](const QString &work) {
+    return [type](const QString &work, const std::function<bool()> &) {
         openLibrary lib;
         writeOutcome typed = lib.outcomeOfLastError(lib.openDB(work), 1, QStringLiteral("书库无法打开"));
         if (typed.complete())

@@ -47,8 +47,9 @@ public:
         std::shared_ptr<dao::HeldFiles::Making> making;
     };
     // Writes into the built work file (named by `work`) before it takes its name, on a connection of its own;
-    // what it answers other than done fails the run.
-    using Fill = std::function<writeOutcome(const QString &work)>;
+    // what it answers other than done fails the run. A long fill asks `stopAsked` between its steps and ends as
+    // soon as it says yes, so that a stopped run removes its work file and lets its name go without waiting for it.
+    using Fill = std::function<writeOutcome(const QString &work, const std::function<bool()> &stopAsked)>;
 
     struct Made
     {

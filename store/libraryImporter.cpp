@@ -5,6 +5,7 @@
 #include "store/libraryTreeEditor.h"
 #include "store/libraryWriteBatch.h"
 
+#include "platform/batchclock.h"
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
 #include "platform/db/Database.h"
@@ -41,7 +42,8 @@ namespace {
 // Width of nr.gs: a longer format cannot be stored, and cutting it would export the file under another type.
 constexpr int importGsWidth = 6;
 // A folder import commits after this many files or folders, or once its batch is this old, whichever
-// comes first: few enough that a kill loses little, and window messages still run several times a second.
+// comes first (on the batch clock, platform/batchclock.h): few enough that a kill loses little, and window
+// messages still run several times a second.
 constexpr int batchRows = 500;
 constexpr qint64 batchMs = 250;
 // A wait for the disk this long commits the open batch first: another program is not held off by a disk that
@@ -997,7 +999,7 @@ void libraryImporter::importFailed(const QString &reason)
 void libraryImporter::beginImportBatch()
 {
     m_importBatchRows = 0;
-    m_importBatchStart = monotonicMs();
+    m_importBatchStart = platform::batchClockMs();
     // The begin waits one busy time-out for another program's write to end (dao::BusyWait::retry).
     try {
         if (m_lib.m_myDB.isOpen())
@@ -1069,7 +1071,7 @@ std::optional<std::pair<qint64, qint64>> libraryImporter::changeStampOrNothing()
 void libraryImporter::importBatchStep()
 {
     ++m_importBatchRows;
-    if (m_importBatchRows < batchRows && monotonicMs() - m_importBatchStart < batchMs)
+    if (m_importBatchRows < batchRows && platform::batchClockMs() - m_importBatchStart < batchMs)
         return;
     // Committed before the window's messages run: a handler may close the library, or the process may be
     // ended while it waits for the user.

@@ -179,7 +179,7 @@ private:
     writerYield m_importYield;
     int m_importDepth = 0;
     int m_importBatchRows = 0;
-    qint64 m_importBatchStart = 0;
+    qint64 m_importBatchStart = 0; // when the open batch began, on the batch clock (platform/batchclock.h)
     void beginImportBatch();
     // Commits the batch when it is full or old enough, and then lets window messages run.
     void importBatchStep();

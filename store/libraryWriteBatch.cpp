@@ -1,5 +1,6 @@
 #include "store/libraryWriteBatch.h"
 
+#include "platform/batchclock.h"
 #include "platform/db/Error.h"
 #include "store/ctreebook.h"
 
@@ -42,7 +43,7 @@ void libraryWriteBatch::rowStored()
         return;
     }
     if (m_pending++ == 0)
-        m_age.start();
+        m_started = platform::batchClockMs();
 }
 
 bool libraryWriteBatch::due() const
@@ -51,7 +52,7 @@ bool libraryWriteBatch::due() const
         return true; // each row committed on its own
     if (m_pending == 0)
         return false;
-    const qint64 age = m_age.elapsed();
+    const qint64 age = platform::batchClockMs() - m_started;
     return m_pending >= m_maxRows ||
            ((m_pending >= std::min(minRows, m_maxRows) || m_yield.othersWriting()) && age >= m_maxMs) ||
            age >= std::max(longestMs, m_maxMs);

@@ -7,7 +7,6 @@
 #include "platform/db/Transaction.h"
 #include "store/writerYield.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <optional>
@@ -58,7 +57,7 @@ private:
     int m_committed = 0;
     int m_inDoubt = 0;
     QString m_error;
-    QElapsedTimer m_age;
+    qint64 m_started = 0; // when the open batch's first row came, on the batch clock (platform/batchclock.h)
     // Another program's turn at the lock after each commit.
     writerYield m_yield;
 };

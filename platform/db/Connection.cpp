@@ -704,7 +704,7 @@ QByteArray Connection::readValueStart(const QString &table, const QString &colum
     return bytes;
 }
 
-void Connection::setProgress(int steps, std::function<void()> each)
+void Connection::setProgress(int steps, std::function<bool()> each)
 {
     if (!m_db)
         throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
@@ -714,12 +714,7 @@ void Connection::setProgress(int steps, std::function<void()> each)
         return;
     }
     sqlite3_progress_handler(
-        m_db, steps,
-        [](void *self) {
-            static_cast<Connection *>(self)->m_progress();
-            return 0; // never interrupts the statement
-        },
-        this);
+        m_db, steps, [](void *self) { return static_cast<Connection *>(self)->m_progress() ? 1 : 0; }, this);
 }
 
 int Connection::step(sqlite3_stmt *stmt)

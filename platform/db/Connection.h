@@ -75,8 +75,9 @@ public:
     // engine walks only the pages that hold them. Throws NotFound when there is no such row.
     QByteArray readValueStart(const QString &table, const QString &column, qint64 rowid, qint64 count);
     // Calls `each` every `steps` steps of the engine while a statement of this connection runs (none when
-    // `each` is empty): for work that must go on during one long statement. `each` must not throw.
-    void setProgress(int steps, std::function<void()> each);
+    // `each` is empty): for work that must go on during one long statement, and for a stop it must see. Once `each`
+    // answers true the statement ends there and fails (its transaction rolled back). `each` must not throw.
+    void setProgress(int steps, std::function<bool()> each);
 
     QStringList tableNames();
     // The table's name as stored, "" when there is none (compared without case).
@@ -145,7 +146,7 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_cache;
     QHash<QString, TableInfo> m_tables; // by lower-cased name
-    std::function<void()> m_progress;
+    std::function<bool()> m_progress;
     int m_catalog = -1; // -1 unknown, 0 no, 1 yes
     int m_savepointDepth = 0;
     // The outermost savepoint was opened inside a BEGIN of its own, which its release commits.

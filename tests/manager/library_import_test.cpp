@@ -6,6 +6,7 @@
 
 #include "manager/FilePane.h"
 #include "manager/LibraryImport.h"
+#include "platform/batchclock.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "support/testsupport.h"
@@ -480,6 +481,8 @@ TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
     const QString folder = makeFolder(QStringLiteral("机密"), files);
     auto w = start(lib.path);
     watch(*w);
+    // A batch ends at its count of files, never at its time: where it ends does not hang on the machine's speed.
+    platform::setBatchClock([] { return qint64(0); });
     {
         User user({typePassword(kSecretPassword)});
         platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, QFileInfo(lib.path).absolutePath()});
@@ -494,13 +497,13 @@ TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
     EXPECT_TRUE(said.startsWith(QStringLiteral("导入没有完成: 磁盘读写错误, 共装入 "))) << said.toStdString();
     for (const char *wrong : {"失败", "没有保存", "取消"})
         EXPECT_FALSE(said.contains(QString::fromUtf8(wrong))) << said.toStdString();
-    // The batch is as large as the files written in its time: all 33 on a quiet machine, fewer on a busy one.
     const QRegularExpressionMatch unknown =
         QRegularExpression(QStringLiteral(" 最后一批 (\\d+) 个文件是否已保存不能确定，请重新打开书库查看。$"))
             .match(said);
     ASSERT_TRUE(unknown.hasMatch()) << said.toStdString();
     const size_t inDoubt = unknown.captured(1).toUInt();
-    EXPECT_GT(inDoubt, 0u);
+    // The batch clock stood still: the import's one batch held all 33 files.
+    EXPECT_EQ(inDoubt, files.size());
     ctreebook b;
     ASSERT_TRUE(b.openDBReadOnly(lib.path));
     const qint32 category = b.findPidPath(lib.secret, QStringLiteral("机密")).value();

@@ -8,7 +8,9 @@
 #include "manager/programAbout.h"
 #include "managerfixture.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "store/CompressZIt.h"
+#include "store/Modtree3.h"
 #include "store/contentCodec.h"
 #include "support/qtprint.h"
 #include "support/testsupport.h"
@@ -26,6 +28,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 using namespace managerfixture;
 
@@ -241,6 +244,91 @@ TEST_F(ToolWindowsTest, AConversionIntoAMountThatStopsAnsweringWaitsVisiblyAndLe
         EXPECT_EQ(testsupport::readFile(old), oldBytes);
         EXPECT_EQ(w->currDB(), lib.path);
         EXPECT_TRUE(w->cbooks()->openOK());
+    }
+}
+
+// A conversion stopped while it reads a large old file (the import's seam holds its worker between two rows, as a
+// slow old file would): the wait ends at once with nothing at the name; the worker, let go, reads no further row,
+// removes its work file and lets the name go, so that a conversion into the same name is not refused as held. The
+// folder then holds only what it held before, and the old file is as it was.
+TEST_F(ToolWindowsTest, AConversionStoppedMidImportReadsNoFurtherRowAndLetsItsNameGo)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const QString folder = dataPath(QStringLiteral("新库"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testsupport::writeFile(folder + QStringLiteral("/说明.txt"), "already here");
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString fresh = folder + QStringLiteral("/新书库.mdb");
+    const QString small = makeOldPapers();
+    constexpr int kRows = 2000;
+    constexpr int kHeldAt = 3;
+    const struct
+    {
+        const char *command;
+        const char *table;
+    } cases[] = {
+        {"menu_转换试卷库到树形书库", "小学试卷库"},
+        {"menu_转换影音图库到树形书库", "系统使用表"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString table = QString::fromUtf8(c.table);
+        const QString old = dataPath(QStringLiteral("大%1.mdb").arg(table));
+        rawsqlite::rawSql(
+            old,
+            QStringLiteral("CREATE TABLE \"%1\"(\"类型\" TEXT(50), \"标题\" TEXT(100), \"格式\" TEXT(10), "
+                           "\"CRC\" INTEGER, \"长度\" INTEGER, \"内容\" BLOB, \"日期\" DATETIME, \"zed\" BOOLEAN);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                           "INSERT INTO \"%1\" SELECT '类' || (i % 3), '题' || i, 'TXT', 0, 4, X'61006200', NULL, 0 "
+                           "FROM n;")
+                .arg(table)
+                .arg(kRows)
+                .toUtf8()
+                .constData());
+        const QByteArray oldBytes = testsupport::readFile(old);
+        diskwait::DiskLatch latch;
+        auto rows = std::make_shared<std::atomic<int>>(0);
+        Modtree3::setAfterOldRow([rows, hold = latch.hold()] {
+            if (++*rows == kHeldAt)
+                hold();
+        });
+        CommonDialog::setNextFileName(old);
+        CommonDialog::setNextFileName(fresh);
+        FormZelvaneManager *window = w.get();
+        const diskwait::WhenWaitShows stopper(
+            window, [window] { return window->panelText(1); },
+            [window](QPushButton *stop) { diskwait::press(stop, diskwait::StopBy::click, window); }, 0, 5,
+            [&latch] { return latch.held() == 1; });
+        {
+            const diskwait::CommandDeadline deadline([&latch] { latch.open(); });
+            trigger(*w, QString::fromUtf8(c.command));
+        }
+        ASSERT_TRUE(stopper.seen());
+        EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
+        EXPECT_FALSE(QFile::exists(fresh));
+        // Held between two rows, the stopped run's worker still keeps the name.
+        EXPECT_TRUE(dao::HeldFiles::writeRefusal(fresh).contains(QStringLiteral("正在建立的书库")));
+
+        Modtree3::setAfterOldRow({});
+        latch.open();
+        ASSERT_TRUE(diskwait::turnUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_EQ(rows->load(), kHeldAt) << "rows read after the stop";
+        EXPECT_TRUE(diskwait::turnUntil([&fresh] { return dao::HeldFiles::writeRefusal(fresh).isEmpty(); }))
+            << dao::HeldFiles::writeRefusal(fresh).toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(testsupport::readFile(old), oldBytes);
+
+        // The name is free: a conversion into it is made there.
+        const int boxes = MessageBox::shownCount();
+        CommonDialog::setNextFileName(small);
+        CommonDialog::setNextFileName(fresh);
+        trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
+        EXPECT_EQ(MessageBox::shownCount(), boxes) << MessageBox::lastText().toStdString();
+        EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + fresh + QStringLiteral(">复制成功!"));
+        EXPECT_EQ(titlesUnder(fresh, 1), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        EXPECT_EQ(w->currDB(), lib.path);
+        ASSERT_TRUE(QFile::remove(fresh));
     }
 }
 

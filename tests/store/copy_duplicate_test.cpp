@@ -4,6 +4,8 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/iofault.h"
+#include "store/libraryCopier.h"
 #include "store/storehooks.h"
 #include "support/otherprogramlock.h"
 
@@ -285,6 +287,43 @@ TEST_F(Duplicate, ATargetOpenHereIsNotReplaced)
     EXPECT_EQ(count(other, QStringLiteral("SELECT count(*) FROM tree")), 2);
     // Nothing of the attempt is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("copy.mdb.*")}, QDir::Files), QStringList());
+}
+
+// A stop asked while the engine copies a large table is seen inside that table's one statement: the copy reads little
+// more of the source, takes no name and leaves nothing beside it, so that a stopped run lets its name go at once.
+TEST_F(Duplicate, AStopInsideALargeTableEndsTheCopyThere)
+{
+    // 1,600 contents of 6,000 bytes: their pages are most of what a copy reads of the source.
+    exec(src,
+         QStringLiteral("INSERT INTO nr(id, zed, size, nr, gs, crc) WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL "
+                        "SELECT i + 1 FROM n WHERE i < 1699) SELECT i, 0, 6000, randomblob(6000), 'bin', 0 FROM n"));
+    QString why;
+    const std::optional<libraryCopier::duplicateSource> source =
+        libraryCopier(src).duplicateSourceOf(QStringLiteral("tree"), QStringLiteral("nr"), &why);
+    ASSERT_TRUE(source) << why.toStdString();
+    // The pages of the source a copy reads, counted under the disk's seam.
+    const auto readsOf = [&source](const libraryCopier::duplicateSteps &steps, const QString &target,
+                                   writeOutcome &done, QString &error) {
+        const platform::IoFaultScope counting({platform::IoFault::Read, 0, 0, true, source->file});
+        done = libraryCopier::duplicateInto(*source, target, steps, &error);
+        return platform::IoFault::seen();
+    };
+    writeOutcome done;
+    QString error;
+    const int whole = readsOf({}, dir.filePath(QStringLiteral("whole.mdb")), done, error);
+    ASSERT_TRUE(done.complete()) << error.toStdString();
+    ASSERT_GT(whole, 500);
+
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    libraryCopier::duplicateSteps stopped;
+    stopped.stopWhy = [whole] { return platform::IoFault::seen() >= whole / 3 ? QStringLiteral("已中止") : QString(); };
+    const int read = readsOf(stopped, dstPath, done, error);
+    EXPECT_FALSE(done.complete());
+    EXPECT_FALSE(done.mayHaveStood());
+    EXPECT_EQ(error, QStringLiteral("已中止"));
+    EXPECT_LT(read, whole / 2) << "pages of the source read after the stop";
+    EXPECT_FALSE(QFile::exists(dstPath));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 // A copy refused at the end (another program holds the target) leaves nothing of its run: no work file, no log.

@@ -4,6 +4,7 @@
 #include "libfixture.h"
 #include "libraryfixture.h"
 
+#include "platform/batchclock.h"
 #include "platform/iofault.h"
 #include "store/importDiskWait.h"
 #include "store/libraryExporter.h"
@@ -53,6 +54,9 @@ protected:
 
     void SetUp() override
     {
+        // The batch clock stands still: an import's batches end at their count of files, so a run that counts the
+        // disk's operations and each run that fails one of them write alike, however busy the machine is.
+        platform::setBatchClock([] { return qint64(0); });
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(QStringLiteral("书"));
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/子")));

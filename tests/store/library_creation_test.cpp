@@ -36,9 +36,10 @@ libraryCreation::Plan creationPlan(const QString &file, bool replacing)
 
 TEST(LibraryCreation, AStopBeforeTheRenameLeavesTheNameAsItWasAndNothingBesideIt)
 {
-    // The steps ask whether to stop: before the work file, after it is built, after its fill, and at the rename.
+    // The steps ask whether to stop: before the work file, after it is built, between the fill's rows (a fill that
+    // ends on the stop answers a failure of its own, the run answers the stop), after its fill, and at the rename.
     for (const bool replacing : {false, true}) {
-        for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+        for (int stopAt = 1; stopAt <= 5; ++stopAt) {
             SCOPED_TRACE(testing::Message() << (replacing ? "replacing" : "new") << ", stopped at ask " << stopAt);
             testsupport::TempDir dir;
             const QString file = dir.filePath(QStringLiteral("新书库.mdb"));
@@ -52,9 +53,10 @@ TEST(LibraryCreation, AStopBeforeTheRenameLeavesTheNameAsItWasAndNothingBesideIt
             bool filled = false;
             const libraryCreation::Made made = libraryCreation::make(
                 creationPlan(file, replacing),
-                [&filled](const QString &) {
+                [&filled](const QString &, const std::function<bool()> &stopAsked) {
                     filled = true;
-                    return writeOutcome::of(1, false);
+                    return stopAsked() ? writeOutcome::of(0, true, QStringLiteral("转入中断"))
+                                       : writeOutcome::of(1, false);
                 },
                 [&asks, stopAt] { return ++asks >= stopAt; });
             EXPECT_TRUE(made.stopped);
@@ -100,9 +102,10 @@ TEST(LibraryCreation, AFillThatFailsMakesNothingAndAFilledLibraryOpensFilled)
 {
     testsupport::TempDir dir;
     const QString file = dir.filePath(QStringLiteral("个人.mdb"));
-    const libraryCreation::Made refused = libraryCreation::make(creationPlan(file, false), [](const QString &) {
-        return writeOutcome::of(0, true, QStringLiteral("磁盘已满"));
-    });
+    const libraryCreation::Made refused =
+        libraryCreation::make(creationPlan(file, false), [](const QString &, const std::function<bool()> &) {
+            return writeOutcome::of(0, true, QStringLiteral("磁盘已满"));
+        });
     EXPECT_FALSE(refused.outcome.complete());
     EXPECT_FALSE(refused.stopped);
     EXPECT_EQ(refused.outcome.reason(), QStringLiteral("磁盘已满"));

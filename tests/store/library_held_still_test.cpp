@@ -2,6 +2,7 @@
 // on it: the operation stops with the reason, writes nothing into the other file, and counts only what the
 // file it started on holds.
 #include "libfixture.h"
+#include "platform/batchclock.h"
 #include "recordinglist.h"
 #include "store/libraryCopier.h"
 #include "store/librarySearch.h"
@@ -148,8 +149,9 @@ protected:
 
 TEST_F(LibraryHeldStill, AFolderImportStopsAndCountsOnlyTheFilesItsOwnLibraryHolds)
 {
-    // 600 files: batches commit every 500 files or a quarter second, and messages run between them; every
-    // file's status line may let them run as well, inside a batch.
+    // 600 files: batches commit every 500 files (the batch clock stands still), and messages run between them;
+    // every file's status line may let them run as well, inside a batch.
+    platform::setBatchClock([] { return qint64(0); });
     const QString folder = dir.filePath(QStringLiteral("books"));
     for (int i = 0; i < 600; ++i)
         testsupport::writeFile(folder + QStringLiteral("/b%1.txt").arg(i, 3, 10, QLatin1Char('0')), "text");
@@ -441,8 +443,9 @@ TEST_F(LibraryHeldStill, TheEmptyCategoryWalkDeletesNoRecordOfTheLibraryOpenedMe
 
 TEST_F(LibraryHeldStill, AFileListImportCountsTheFilesItsOwnFileHoldsWhateverIsOpenedMeanwhile)
 {
-    // 220 files: the import commits every 200 files (or a quarter second), so a change at file 210 finds a
-    // batch committed and one open.
+    // 220 files: the import commits every 200 files (the batch clock stands still), so a change at file 210 finds
+    // a batch committed and one open.
+    platform::setBatchClock([] { return qint64(0); });
     QStringList files;
     for (int i = 0; i < 220; ++i) {
         files << dir.filePath(QStringLiteral("list/f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
