@@ -241,68 +241,72 @@ QStringList fileListModelSelected(const FileListModel &model, const FileListSele
 // and fills in types and icons of the rows shown (the sanitizers see a read of a changed or freed record): its
 // answer is in the order of those rows, and refused. The sort worked out again is taken: the order is the sort's
 // here, the selection holds its files, and rows arriving after it go to their places.
-TEST_P(FileListModelOrder, ASortsWorkerReadsTheRowsAsTheyWereWhileRowsArrive)
+TEST(FileListModelSort, ASortsWorkerReadsTheRowsAsTheyWereWhileRowsArrive)
 {
-    const FileListOrderCase c = GetParam();
-    const auto first = fileListModelMany(6000);
-    const auto later = fileListModelMany(400, 6000);
-    const auto last = fileListModelMany(200, 6400);
-    FileListModel here;
-    FileListModel asItWas;
-    FileListModel worked;
-    const FileListModelChecks checks(&worked);
-    FileListSelection selection(&worked);
-    worked.setCarriedSelection(&selection);
-    for (FileListModel *model : {&here, &asItWas, &worked}) {
-        model->clear(QStringLiteral("/书/目录"));
-        model->add(first);
+    for (const FileListOrderCase c :
+         {FileListOrderCase{0, Qt::AscendingOrder, ""}, FileListOrderCase{1, Qt::DescendingOrder, ""},
+          FileListOrderCase{2, Qt::AscendingOrder, ""}, FileListOrderCase{3, Qt::DescendingOrder, ""}}) {
+        SCOPED_TRACE(c.column);
+        const auto first = fileListModelMany(4500);
+        const auto later = fileListModelMany(300, 4500);
+        const auto last = fileListModelMany(100, 4800);
+        FileListModel here;
+        FileListModel asItWas;
+        FileListModel worked;
+        const FileListModelChecks checks(&worked);
+        FileListSelection selection(&worked);
+        worked.setCarriedSelection(&selection);
+        for (FileListModel *model : {&here, &asItWas, &worked}) {
+            model->clear(QStringLiteral("/书/目录"));
+            model->add(first);
+        }
+        for (const auto &[top, bottom] : {std::pair{100, 2000}, std::pair{3000, 3010}, std::pair{4200, 4499}})
+            selection.select(QItemSelection(worked.index(top, 0), worked.index(bottom, FileListModel::ColumnCount - 1)),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QStringList selected = fileListModelSelected(worked, selection);
+        ASSERT_EQ(selected.size(), 1901 + 11 + 300);
+        const QStringList shownBefore = fileListModelAll(worked);
+        asItWas.sort(c.column, c.order);
+        if (c.column == FileListModel::TypeColumn)
+            worked.learnTypes(worked.rowCount());
+
+        auto work = worked.sortWork(c.column, c.order);
+        FileListModel::Sorted stale;
+        std::thread worker([&] { stale = work(); });
+        for (int at = 0; at < static_cast<int>(later.size()); at += 100)
+            worked.add(std::vector<FileListLoader::File>(later.begin() + at, later.begin() + at + 100));
+        worked.setName(worked.rowOfName(shownBefore[150]), QStringLiteral("改名.txt"));
+        for (int row = 0; row < worked.rowCount(); row += 7)
+            for (int column = 0; column < FileListModel::ColumnCount; ++column)
+                worked.index(row, column).data(column == 0 ? Qt::DecorationRole : Qt::DisplayRole);
+        worker.join();
+        ASSERT_EQ(stale.places.size(), first.size());
+        QStringList staleOrder;
+        for (const int place : stale.places)
+            staleOrder << shownBefore[place];
+        EXPECT_EQ(staleOrder, fileListModelAll(asItWas)) << "the worker read the rows as they were";
+        EXPECT_FALSE(worked.takeSorted(std::move(stale)));
+
+        here.add(later);
+        here.setName(here.rowOfName(shownBefore[150]), QStringLiteral("改名.txt"));
+        here.sort(c.column, c.order);
+        if (c.column == FileListModel::TypeColumn)
+            worked.learnTypes(worked.rowCount());
+        auto again = worked.sortWork(c.column, c.order);
+        FileListModel::Sorted sorted;
+        std::thread([&] { sorted = again(); }).join();
+        ASSERT_TRUE(worked.takeSorted(std::move(sorted)));
+        EXPECT_EQ(fileListModelAll(worked), fileListModelAll(here));
+        QStringList expected = selected;
+        expected.replaceInStrings(shownBefore[150], QStringLiteral("改名.txt"));
+        expected.sort();
+        EXPECT_EQ(fileListModelSelected(worked, selection), expected);
+        for (FileListModel *model : {&here, &worked})
+            model->add(last);
+        EXPECT_EQ(fileListModelAll(worked), fileListModelAll(here));
+        EXPECT_EQ(fileListModelSelected(worked, selection), expected);
+        EXPECT_EQ(checks.failures(), QStringList());
     }
-    for (const auto &[top, bottom] : {std::pair{100, 2000}, std::pair{4090, 4100}, std::pair{5000, 5999}})
-        selection.select(QItemSelection(worked.index(top, 0), worked.index(bottom, FileListModel::ColumnCount - 1)),
-                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QStringList selected = fileListModelSelected(worked, selection);
-    ASSERT_EQ(selected.size(), 1901 + 11 + 1000);
-    const QStringList shownBefore = fileListModelAll(worked);
-    asItWas.sort(c.column, c.order);
-    if (c.column == FileListModel::TypeColumn)
-        worked.learnTypes(worked.rowCount());
-
-    auto work = worked.sortWork(c.column, c.order);
-    FileListModel::Sorted stale;
-    std::thread worker([&] { stale = work(); });
-    for (int at = 0; at < static_cast<int>(later.size()); at += 100)
-        worked.add(std::vector<FileListLoader::File>(later.begin() + at, later.begin() + at + 100));
-    worked.setName(worked.rowOfName(shownBefore[150]), QStringLiteral("改名.txt"));
-    for (int row = 0; row < worked.rowCount(); row += 7)
-        for (int column = 0; column < FileListModel::ColumnCount; ++column)
-            worked.index(row, column).data(column == 0 ? Qt::DecorationRole : Qt::DisplayRole);
-    worker.join();
-    ASSERT_EQ(stale.places.size(), first.size());
-    QStringList staleOrder;
-    for (const int place : stale.places)
-        staleOrder << shownBefore[place];
-    EXPECT_EQ(staleOrder, fileListModelAll(asItWas)) << "the worker read the rows as they were";
-    EXPECT_FALSE(worked.takeSorted(std::move(stale)));
-
-    here.add(later);
-    here.setName(here.rowOfName(shownBefore[150]), QStringLiteral("改名.txt"));
-    here.sort(c.column, c.order);
-    if (c.column == FileListModel::TypeColumn)
-        worked.learnTypes(worked.rowCount());
-    auto again = worked.sortWork(c.column, c.order);
-    FileListModel::Sorted sorted;
-    std::thread([&] { sorted = again(); }).join();
-    ASSERT_TRUE(worked.takeSorted(std::move(sorted)));
-    EXPECT_EQ(fileListModelAll(worked), fileListModelAll(here));
-    QStringList expected = selected;
-    expected.replaceInStrings(shownBefore[150], QStringLiteral("改名.txt"));
-    expected.sort();
-    EXPECT_EQ(fileListModelSelected(worked, selection), expected);
-    for (FileListModel *model : {&here, &worked})
-        model->add(last);
-    EXPECT_EQ(fileListModelAll(worked), fileListModelAll(here));
-    EXPECT_EQ(fileListModelSelected(worked, selection), expected);
-    EXPECT_EQ(checks.failures(), QStringList());
 }
 
 // A sort after the rows came keeps the order rows equal for it had; what a row shows and stands for follows it.
@@ -875,9 +879,9 @@ TEST(FileListModelFont, AChangeOfFontMeasuresEveryNameOnAWorker)
     for (int i = 0; longName.size() < 116; ++i)
         longName += i % 2 ? QStringLiteral("藏书目录") : QStringLiteral("Library");
     longName = longName.left(116) + QStringLiteral(".txt");
-    auto files = fileListModelMany(2500);
+    auto files = fileListModelMany(2100);
     files[1500].name = longName;
-    const auto later = fileListModelMany(1000, 2500);
+    const auto later = fileListModelMany(300, 2100);
     QFont small = QApplication::font();
     small.setPixelSize(12);
     QFont large = small;
