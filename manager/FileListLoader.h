@@ -32,6 +32,8 @@ public:
         // The name's width and height as shown (FileListModel::nameMeasure), in pixels; -1 when not measured.
         int nameWidth = -1;
         int nameHeight = -1;
+        // The font they were measured in (FileListModel's count of the fonts set).
+        quint32 measuredIn = 0;
     };
     // How the read ended.
     struct End

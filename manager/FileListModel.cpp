@@ -51,7 +51,10 @@ FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
     static_assert(sizeof(Row) == 32, "a row's record stays 32 bytes");
 }
 
-FileListModel::~FileListModel() = default;
+FileListModel::~FileListModel()
+{
+    stopMeasuring();
+}
 
 void FileListModel::clear(const QString &folder)
 {
@@ -59,10 +62,13 @@ void FileListModel::clear(const QString &folder)
     ++m_rowsSerial;
     m_typesLearned = 0;
     m_folder = folder;
+    stopMeasuring();
+    m_unmeasuredFrom = SIZE_MAX;
     // Given back, not only emptied: the last folder may have held 300,000 rows.
-    std::vector<Row>().swap(m_rows);
+    m_rows.clear();
     std::vector<quint32>().swap(m_order);
-    m_names = QString();
+    std::vector<quint32>().swap(m_spareOrder);
+    m_names.clear();
     m_widestName = 0;
     m_tallestName = m_lineHeight;
     m_listed = 0;
@@ -79,15 +85,11 @@ void FileListModel::clear(const QString &folder)
     endResetModel();
 }
 
-QStringView FileListModel::nameOf(const Row &row) const
+quint32 FileListModel::typeOf(quint32 id) const
 {
-    return QStringView(m_names).mid(row.nameAt, row.nameLength);
-}
-
-quint32 FileListModel::typeOf(const Row &row) const
-{
+    const Row &row = m_rows[id];
     if (row.type == kWide)
-        return m_wideTypes.value(rowNumber(row));
+        return m_wideTypes.value(id);
     if (row.type != kUnknown)
         return row.type;
     const QString text = FileTypeByName::describe(nameOf(row).toString());
@@ -97,25 +99,22 @@ quint32 FileListModel::typeOf(const Row &row) const
         m_types.push_back(text);
     }
     // The row's own cache: the type follows from the name alone.
-    keepNumber(row, *found, &Row::type, m_wideTypes);
+    keepNumber(id, *found, &Row::type, m_wideTypes);
     return *found;
 }
 
-quint32 FileListModel::rowNumber(const Row &row) const
-{
-    return static_cast<quint32>(&row - m_rows.data());
-}
-
-void FileListModel::keepNumber(const Row &row, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const
+void FileListModel::keepNumber(quint32 id, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const
 {
     if (number >= kWide)
-        wide.insert(rowNumber(row), number);
-    const_cast<Row &>(row).*field = static_cast<quint16>(std::min<quint32>(number, kWide));
+        wide.insert(id, number);
+    // In place, shared or not: no snapshot's reader reads a field not yet filled in (see Row).
+    const_cast<Row &>(m_rows[id]).*field = static_cast<quint16>(std::min<quint32>(number, kWide));
 }
 
-const FileListModel::Icons &FileListModel::iconsOf(const Row &row) const
+const FileListModel::Icons &FileListModel::iconsOf(quint32 id) const
 {
-    quint32 number = row.icon == kWide ? m_wideIcons.value(rowNumber(row)) : row.icon;
+    const Row &row = m_rows[id];
+    quint32 number = row.icon == kWide ? m_wideIcons.value(id) : row.icon;
     if (row.icon == kUnknown) {
         const QString ext = clsFilePath().getFileExtName(nameOf(row).toString());
         auto found = m_iconIds.constFind(ext);
@@ -129,22 +128,22 @@ const FileListModel::Icons &FileListModel::iconsOf(const Row &row) const
             m_icons.push_back(icons);
         }
         number = *found;
-        keepNumber(row, number, &Row::icon, m_wideIcons);
+        keepNumber(id, number, &Row::icon, m_wideIcons);
     }
     return m_icons[number];
 }
 
-template <class TypeCompare>
-bool FileListModel::before(const Row &a, const Row &b, int column, Qt::SortOrder order, QStringView names,
+template <class NameTexts, class TypeCompare>
+bool FileListModel::before(const Row &a, const Row &b, int column, Qt::SortOrder order, const NameTexts &names,
                            const TypeCompare &typeCompare)
 {
     int c = 0;
     switch (column) {
     case NameColumn:
-        c = names.mid(a.nameAt, a.nameLength).compare(names.mid(b.nameAt, b.nameLength));
+        c = nameIn(names, a).compare(nameIn(names, b));
         break;
     case TypeColumn:
-        c = typeCompare(a, b);
+        c = typeCompare();
         break;
     case SizeColumn:
     case DateColumn:
@@ -162,13 +161,13 @@ bool FileListModel::before(const Row &a, const Row &b, int column, Qt::SortOrder
     return order == Qt::DescendingOrder ? c > 0 : c < 0;
 }
 
-bool FileListModel::before(const Row &a, const Row &b) const
+bool FileListModel::before(quint32 a, quint32 b) const
 {
-    return before(a, b, m_sortColumn, m_sortOrder, m_names, [this](const Row &x, const Row &y) {
+    return before(m_rows[a], m_rows[b], m_sortColumn, m_sortOrder, m_names, [this, a, b] {
         // Both found before either text is read: finding one may add to the texts.
-        const quint32 tx = typeOf(x);
-        const quint32 ty = typeOf(y);
-        return tx == ty ? 0 : m_types[tx].compare(m_types[ty]);
+        const quint32 ta = typeOf(a);
+        const quint32 tb = typeOf(b);
+        return ta == tb ? 0 : m_types[ta].compare(m_types[tb]);
     });
 }
 
@@ -188,29 +187,32 @@ void FileListModel::add(const FileListLoader::File *files, size_t count, Arrival
     for (size_t i = 0; i < count; ++i) {
         const FileListLoader::File &file = files[i];
         Row row;
-        row.nameAt = static_cast<quint32>(m_names.size());
         // A name on disk is at most 255 bytes.
-        const QString name = file.name.left(0xFFFE);
+        const QStringView name = QStringView(file.name).left(0xFFFE);
         row.nameLength = static_cast<quint16>(name.size());
-        m_names.append(name);
-        // Measured on the worker that read it, else here.
-        if (file.nameWidth >= 0)
-            keepMeasure(file.nameWidth, file.nameHeight);
-        else
-            measureName(name);
+        row.nameAt = static_cast<quint32>(m_names.appendTogether(name.utf16(), name.size()));
         row.stamp = ++m_listed;
         row.statted = file.statted ? 1 : 0;
         row.size = file.statted ? file.size : 0;
         row.modified = file.statted ? file.modified : 0;
+        const auto id = static_cast<quint32>(m_rows.size());
         m_rows.push_back(row);
+        // Measured on the worker that read it, else here; in an earlier font, on the measuring worker.
+        if (file.nameWidth < 0)
+            measureName(id);
+        else if (file.measuredIn == m_fontSerial)
+            keepMeasure(file.nameWidth, file.nameHeight, id);
+        else
+            m_unmeasuredFrom = std::min<size_t>(m_unmeasuredFrom, id);
     }
+    measureOnWorker();
     const int n = static_cast<int>(m_order.size());
     const int k = static_cast<int>(count);
     // The new rows' numbers in m_rows, in the order shown; equal rows keep the order they were listed in, also
     // against the rows already there.
     std::vector<quint32> added(count);
     std::iota(added.begin(), added.end(), first);
-    const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
+    const auto less = [this](quint32 a, quint32 b) { return before(a, b); };
     std::stable_sort(added.begin(), added.end(), less);
     if (arrival == Arrival::AtTheEnd) {
         beginInsertRows(QModelIndex(), n, n + k - 1);
@@ -252,7 +254,7 @@ void FileListModel::mergeSorted(std::vector<quint32> &into, const std::vector<qu
 {
     // From the back, each new row after the rows equal to it (listed earlier): a search below where the last
     // one went, then one move of the rows after it.
-    const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
+    const auto less = [this](quint32 a, quint32 b) { return before(a, b); };
     const size_t old = into.size();
     into.resize(old + added.size());
     size_t end = old;
@@ -290,7 +292,7 @@ void FileListModel::placeGathered()
 std::vector<int> FileListModel::placesInHead(const std::vector<quint32> &added, int head) const
 {
     // A merge of two long runs costs about a comparison per row, not a full search each.
-    const auto less = [this](quint32 a, quint32 b) { return before(m_rows[a], m_rows[b]); };
+    const auto less = [this](quint32 a, quint32 b) { return before(a, b); };
     std::vector<int> at(added.size());
     const auto end = m_order.begin() + head;
     auto from = m_order.begin();
@@ -325,7 +327,9 @@ void FileListModel::placeTail(const std::vector<quint32> &added, std::vector<int
     if (same)
         return;
     // From the back: the rows from the j-th new row's place on move down by the j + 1 new rows before them.
-    std::vector<quint32> order(m_order.begin(), m_order.end());
+    std::vector<quint32> order;
+    order.swap(m_spareOrder);
+    order.assign(m_order.begin(), m_order.end());
     int end = n;
     for (int j = k - 1; j >= 0; --j) {
         const int place = at[static_cast<size_t>(j)];
@@ -339,18 +343,21 @@ void FileListModel::placeTail(const std::vector<quint32> &added, std::vector<int
         const int j = sortedAt[m_order[static_cast<size_t>(row)] - base];
         return at[static_cast<size_t>(j)] + j;
     });
+    // The order before, for the next change.
+    m_spareOrder.swap(order);
 }
 
 void FileListModel::changeOrder(std::vector<quint32> &order, const std::function<int(int)> &newRowOf)
 {
-    // The carried selection's files, by their records: its runs, not a kept index per selected row.
-    std::vector<char> selected;
+    // The carried selection's files, by their records: its runs, not a kept index per selected row (a bit a row:
+    // no fresh pages worth counting).
+    std::vector<bool> selected;
     const bool carry = m_carried && m_carried->model() == this && m_carried->anySelected();
     if (carry) {
-        selected.assign(m_rows.size(), 0);
+        selected.assign(m_rows.size(), false);
         for (const auto &[top, bottom] : m_carried->runs())
             for (int row = top; row <= bottom; ++row)
-                selected[m_order[static_cast<size_t>(row)]] = 1;
+                selected[m_order[static_cast<size_t>(row)]] = true;
         m_carried->rowsReordering();
     }
     ++m_rowsSerial;
@@ -383,18 +390,6 @@ void FileListModel::changeOrder(std::vector<quint32> &order, const std::function
         m_carried->setRuns(std::move(runs));
 }
 
-void FileListModel::reorder(const std::vector<int> &order)
-{
-    std::vector<int> placeOf(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        placeOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
-    std::vector<quint32> rows;
-    rows.reserve(order.size());
-    for (const int from : order)
-        rows.push_back(m_order[static_cast<size_t>(from)]);
-    changeOrder(rows, [&placeOf](int row) { return placeOf[static_cast<size_t>(row)]; });
-}
-
 void FileListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
@@ -409,7 +404,7 @@ bool FileListModel::learnTypes(int rows)
     // Only rows that came after the last look, or whose name changed, are left without one.
     const size_t end = std::min(m_rows.size(), m_typesLearned + static_cast<size_t>(std::max(rows, 0)));
     for (; m_typesLearned < end; ++m_typesLearned)
-        typeOf(m_rows[m_typesLearned]);
+        typeOf(static_cast<quint32>(m_typesLearned));
     return m_typesLearned == m_rows.size();
 }
 
@@ -418,64 +413,83 @@ std::function<FileListModel::Sorted()> FileListModel::sortWork(int column, Qt::S
     // The gathered rows first take the places of the order they came in, so that rows equal for the new order
     // keep the order they would have had, added in place.
     placeGathered();
-    // What the work reads, its own: the names are shared until this model changes them.
+    // What the work reads, as it is now: the records and the names shared, not copied (the order alone, 4 bytes a
+    // row, into a buffer kept for it).
     struct Input
     {
-        std::vector<Row> rows;
+        Rows::Snapshot rows;
+        Names::Snapshot names;
         std::vector<quint32> shown;
-        QString names;
-        // By row record: its type's text (an order by type only).
-        std::vector<quint32> typeOfRow;
+        // An order by type only: the numbers from kWide on, and the types' texts.
+        QHash<quint32, quint32> wideTypes;
         std::vector<QString> types;
     };
     auto input = std::make_shared<Input>();
-    input->rows = m_rows;
-    input->shown = m_order;
-    input->names = m_names;
     if (column == TypeColumn) {
+        // Every row's type is in its record from here on.
         learnTypes(rowCount());
-        input->typeOfRow.reserve(m_rows.size());
-        for (const Row &row : m_rows)
-            input->typeOfRow.push_back(typeOf(row));
+        input->wideTypes = m_wideTypes;
         input->types = m_types;
     }
+    input->rows = m_rows.snapshot();
+    input->names = m_names.snapshot();
+    input->shown.swap(m_spareOrder);
+    input->shown.assign(m_order.begin(), m_order.end());
     Sorted sorted;
     sorted.column = column;
     sorted.order = order;
     sorted.rowsSerial = m_rowsSerial;
     return [input, sorted]() mutable {
         const Input &in = *input;
-        const Row *first = in.rows.data();
-        const auto typeCompare = [&in, first](const Row &x, const Row &y) {
-            const quint32 tx = in.typeOfRow[static_cast<size_t>(&x - first)];
-            const quint32 ty = in.typeOfRow[static_cast<size_t>(&y - first)];
-            return tx == ty ? 0 : in.types[tx].compare(in.types[ty]);
+        const auto typeOfRow = [&in](quint32 id) {
+            const quint16 type = in.rows[id].type;
+            return type == kWide ? in.wideTypes.value(id) : quint32(type);
         };
-        sorted.places.resize(in.shown.size());
+        const size_t n = in.shown.size();
+        sorted.places.resize(n);
         std::iota(sorted.places.begin(), sorted.places.end(), 0);
         // Rows equal for this order keep the order they had.
         std::stable_sort(sorted.places.begin(), sorted.places.end(), [&](int a, int b) {
-            return before(in.rows[in.shown[static_cast<size_t>(a)]], in.rows[in.shown[static_cast<size_t>(b)]],
-                          sorted.column, sorted.order, in.names, typeCompare);
+            const quint32 ia = in.shown[static_cast<size_t>(a)];
+            const quint32 ib = in.shown[static_cast<size_t>(b)];
+            return before(in.rows[ia], in.rows[ib], sorted.column, sorted.order, in.names, [&] {
+                const quint32 ta = typeOfRow(ia);
+                const quint32 tb = typeOfRow(ib);
+                return ta == tb ? 0 : in.types[ta].compare(in.types[tb]);
+            });
         });
+        sorted.shown.resize(n);
+        sorted.placeOf.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const auto from = static_cast<size_t>(sorted.places[i]);
+            sorted.shown[i] = in.shown[from];
+            sorted.placeOf[from] = static_cast<int>(i);
+        }
+        // Let go of here, not on the window thread, and before the answer is handed over: the window thread may
+        // change the rows then without a copy.
+        input.reset();
         return std::move(sorted);
     };
 }
 
 bool FileListModel::takeSorted(Sorted sorted)
 {
-    if (sorted.rowsSerial != m_rowsSerial || sorted.places.size() != m_order.size() || sorted.column < 0 ||
-        sorted.column >= ColumnCount)
+    const size_t n = m_order.size();
+    if (sorted.rowsSerial != m_rowsSerial || sorted.places.size() != n || sorted.shown.size() != n ||
+        sorted.placeOf.size() != n || sorted.column < 0 || sorted.column >= ColumnCount)
         return false;
     m_sortColumn = sorted.column;
     m_sortOrder = sorted.order;
     m_arrowShown = true;
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     bool same = true;
-    for (size_t i = 0; i < sorted.places.size() && same; ++i)
+    for (size_t i = 0; i < n && same; ++i)
         same = sorted.places[i] == static_cast<int>(i);
-    if (!same)
-        reorder(sorted.places);
+    if (!same) {
+        changeOrder(sorted.shown, [&placeOf = sorted.placeOf](int row) { return placeOf[static_cast<size_t>(row)]; });
+        // The order before, for the next change.
+        m_spareOrder.swap(sorted.shown);
+    }
     return true;
 }
 
@@ -531,22 +545,22 @@ void FileListModel::setName(int row, const QString &name)
     if (row < 0 || row >= rowCount())
         return;
     ++m_rowsSerial;
-    Row &r = m_rows[m_order[static_cast<size_t>(row)]];
+    const quint32 id = m_order[static_cast<size_t>(row)];
+    // Its own copy when a worker reads it.
+    Row &r = m_rows.changed(id);
     // Its type is found again (learnTypes() goes on from the first row without one).
-    m_typesLearned = std::min(m_typesLearned, static_cast<size_t>(m_order[static_cast<size_t>(row)]));
-    const QString kept = name.left(0xFFFE);
-    r.nameAt = static_cast<quint32>(m_names.size());
+    m_typesLearned = std::min(m_typesLearned, static_cast<size_t>(id));
+    const QStringView kept = QStringView(name).left(0xFFFE);
     r.nameLength = static_cast<quint16>(kept.size());
-    m_names.append(kept);
-    const bool wider = measureName(kept);
+    r.nameAt = static_cast<quint32>(m_names.appendTogether(kept.utf16(), kept.size()));
     r.type = kUnknown;
     r.icon = kUnknown;
+    const bool wider = measureName(id);
     if (m_gathered > 0 && row < rowCount() - m_gathered)
         // A row the gathered ones go among has another name: their places are found again at the end.
         m_gatheredAtKnown = false;
     if (row >= rowCount() - m_gathered) {
         // A gathered row is placed by its new name.
-        const quint32 id = m_order[static_cast<size_t>(row)];
         std::erase(m_gatheredSorted, id);
         mergeSorted(m_gatheredSorted, {id});
     }
@@ -567,31 +581,34 @@ std::pair<int, int> FileListModel::measure(const QString &name, const QFont &fon
     return {width, std::max(lineHeight, static_cast<int>(std::ceil(layout.boundingRect().height())))};
 }
 
-bool FileListModel::keepMeasure(int width, int height)
+bool FileListModel::keepMeasure(int width, int height, quint32 id)
 {
     bool grew = false;
     if (width > m_widestName) {
         m_widestName = width;
+        m_widestRow = id;
         grew = true;
     }
     if (height > m_tallestName) {
         m_tallestName = height;
+        m_tallestRow = id;
         grew = true;
     }
     return grew;
 }
 
-bool FileListModel::measureName(QStringView name)
+bool FileListModel::measureName(quint32 id)
 {
     // A name whose every character were the font's widest would still be narrower than both the widest and the
     // wrap: not measured.
-    if (!m_nameFont)
+    if (!m_nameFont || id >= m_rows.size())
         return false;
+    const QStringView name = nameOf(m_rows[id]);
     const qint64 bound = static_cast<qint64>(name.size()) * m_nameFont->maxWidth();
     if (bound <= m_widestName && bound <= m_wrapWidth)
         return false;
     const auto [width, height] = measure(name.toString(), m_font, *m_nameFont, m_wrapWidth, m_lineHeight);
-    return keepMeasure(width, height);
+    return keepMeasure(width, height, id);
 }
 
 std::function<void(FileListLoader::File &file)> FileListModel::nameMeasure() const
@@ -606,7 +623,7 @@ std::function<void(FileListLoader::File &file)> FileListModel::nameMeasure() con
     };
     // A font that shares nothing with the views' (whose lookups change their font's private data); each worker
     // then makes its own copy of it.
-    return [font = wrappedLineOwnFont(m_font), wrap = m_wrapWidth, lineHeight = m_lineHeight,
+    return [font = wrappedLineOwnFont(m_font), wrap = m_wrapWidth, lineHeight = m_lineHeight, serial = m_fontSerial,
             own = std::shared_ptr<Own>()](FileListLoader::File &file) mutable {
         if (!own) {
             own = std::make_shared<Own>();
@@ -616,6 +633,7 @@ std::function<void(FileListLoader::File &file)> FileListModel::nameMeasure() con
         const auto [width, height] = measure(file.name, own->font, *own->metrics, wrap, lineHeight);
         file.nameWidth = width;
         file.nameHeight = height;
+        file.measuredIn = serial;
     };
 }
 
@@ -646,10 +664,88 @@ void FileListModel::setNameFont(const QFont &font)
     QTextLayout line(QStringLiteral("中Ag"), font);
     layOutName(line, m_wrapWidth);
     m_lineHeight = static_cast<int>(std::ceil(line.boundingRect().height()));
+    ++m_fontSerial;
+    stopMeasuring();
     m_widestName = 0;
     m_tallestName = m_lineHeight;
-    for (const Row &row : m_rows)
-        measureName(nameOf(row));
+    if (m_rows.empty())
+        return;
+    // The names that were the widest and the tallest are so again, or nearly, in most fonts: measured here, the
+    // view's items fit them at once, and grow as the worker finds wider or taller ones.
+    const quint32 widest = m_widestRow;
+    const quint32 tallest = m_tallestRow;
+    measureName(widest);
+    measureName(tallest);
+    m_unmeasuredFrom = 0;
+    measureOnWorker();
+}
+
+void FileListModel::stopMeasuring()
+{
+    if (!m_measurer.joinable())
+        return;
+    // It stops at its next name (a few microseconds), and its answers still on their way are dropped by serial.
+    m_measurerStop->store(true);
+    m_measurer.join();
+    ++m_measureSerial;
+    // Its rows are measured again by the next one.
+    m_unmeasuredFrom = std::min(m_unmeasuredFrom, m_measurerFrom);
+}
+
+void FileListModel::measureOnWorker()
+{
+    if (m_measurer.joinable() || m_unmeasuredFrom >= m_rows.size() || !m_nameFont)
+        return;
+    // The rows and names as they are now, shared; rows that come later in an earlier font wait for the next one.
+    const size_t from = m_unmeasuredFrom;
+    m_measurerFrom = from;
+    m_unmeasuredFrom = SIZE_MAX;
+    m_measurerStop = std::make_shared<std::atomic<bool>>(false);
+    const quint64 serial = ++m_measureSerial;
+    m_measurer = std::thread([this, from, serial, stop = m_measurerStop, rows = m_rows.snapshot(),
+                              names = m_names.snapshot(), measure = nameMeasure()]() mutable {
+        // A batch's widest and tallest names, handed to the window thread as each batch ends.
+        constexpr size_t kBatch = 2048;
+        FileListLoader::File file;
+        for (size_t at = from; at < rows.size() && !stop->load();) {
+            const size_t end = std::min(rows.size(), at + kBatch);
+            int width = 0;
+            int height = 0;
+            quint32 widest = 0;
+            quint32 tallest = 0;
+            for (; at < end && !stop->load(); ++at) {
+                file.name = nameIn(names, rows[at]).toString();
+                measure(file);
+                if (file.nameWidth > width) {
+                    width = file.nameWidth;
+                    widest = static_cast<quint32>(at);
+                }
+                if (file.nameHeight > height) {
+                    height = file.nameHeight;
+                    tallest = static_cast<quint32>(at);
+                }
+            }
+            const bool last = at >= rows.size();
+            // The model outlives the call: its destructor ends this thread first, and takes the calls not yet
+            // made with it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial, width, height, widest, tallest, last] {
+                    if (serial != m_measureSerial)
+                        return;
+                    bool grew = keepMeasure(width, 0, widest);
+                    grew = keepMeasure(0, height, tallest) || grew;
+                    if (last) {
+                        m_measurer.join();
+                        // Rows that came meanwhile measured in an earlier font.
+                        measureOnWorker();
+                    }
+                    if (grew)
+                        emit widestNameGrew();
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void FileListModel::setLargeIcons(bool large)
@@ -675,7 +771,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return {};
-    const Row &row = shownRow(index.row());
+    const quint32 id = m_order[static_cast<size_t>(index.row())];
+    const Row &row = m_rows[id];
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -687,7 +784,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             // A size or a time that could not be read is left blank, never shown as 0.
             return row.statted ? clsFilePath().lenKstr(row.size, true) : QString();
         case TypeColumn:
-            return m_types[typeOf(row)];
+            return m_types[typeOf(id)];
         case DateColumn:
             return row.statted ? QDateTime::fromSecsSinceEpoch(row.modified).toString(QStringLiteral("yyyy/M/d H:mm"))
                                : QString();
@@ -701,7 +798,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         if (column != NameColumn)
             return {};
-        return m_largeIcons ? iconsOf(row).large : iconsOf(row).small;
+        return m_largeIcons ? iconsOf(id).large : iconsOf(id).small;
     case mListviewDefs::TagRole:
         return column == NameColumn ? QVariant(path(index.row())) : QVariant();
     case mListviewDefs::KeyRole:
@@ -748,8 +845,8 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
 
 qint64 FileListModel::bytesHeld() const
 {
-    qint64 bytes = static_cast<qint64>(m_rows.capacity() * sizeof(Row) + m_order.capacity() * sizeof(quint32)) +
-                   m_names.capacity() * 2;
+    qint64 bytes = static_cast<qint64>(m_rows.bytesHeld() + m_names.bytesHeld() +
+                                       (m_order.capacity() + m_spareOrder.capacity()) * sizeof(quint32));
     for (const QString &t : m_types)
         bytes += t.capacity() * 2;
     return bytes;

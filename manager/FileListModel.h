@@ -1,7 +1,9 @@
 #pragma once
 // The rows of the file pane's list: one folder's files, kept in flat arrays (a 32-byte record per row in the order
-// listed, the rows' numbers in the order the header shows, and the names in one shared text). A list of 300,000
-// files costs a few tens of bytes a row, and a batch taken in never makes a view walk every row again.
+// listed, the rows' numbers in the order the header shows, and the names side by side). A list of 300,000 files
+// costs a few tens of bytes a row, and a batch taken in never makes a view walk every row again. The records and
+// the names are kept in blocks that a worker shares as they are (FileListBlocks): a sort's or a measure's worker
+// reads them without a copy.
 //
 // Order: by the sorted column, ascending or descending; rows that compare equal keep the order they were listed
 // in. Names and types compare as texts, sizes by the kilobytes shown, dates by the minute shown; a size or date
@@ -9,6 +11,7 @@
 //
 // Roles of column 0: the display text is the name, TagRole the full path, KeyRole "k<n>" and
 // CollectionStampRole n for the n-th file listed (from 1), DecorationRole the type's icon (large ones when set).
+#include "manager/FileListBlocks.h"
 #include "manager/FileListLoader.h"
 #include "manager/FileListSelection.h"
 
@@ -21,10 +24,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,9 +76,10 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // The same sort in parts, so that no part holds the window thread for long: learnTypes() finds the types of up
     // to `rows` more rows, true once every row's is known (an order by type needs them, and they are found on
-    // this thread only); sortWork() places the gathered rows and gives the sort's work, which reads its own copy of
-    // the rows and may run on any thread; takeSorted() shows its answer, false (and nothing changed) when the rows
-    // are no longer those it read.
+    // this thread only); sortWork() places the gathered rows and gives the sort's work, which reads the rows as
+    // they were then (shared, not copied) and may run on any thread; takeSorted() shows its answer, false (and
+    // nothing changed) when the rows are no longer those it read. The work also lays out the new order, so that
+    // taking it moves no row.
     bool learnTypes(int rows);
     struct Sorted
     {
@@ -82,6 +88,9 @@ public:
         quint64 rowsSerial = 0;
         // The rows' places before the sort, in the new order.
         std::vector<int> places;
+        // The rows' records in the new order, and the new place of each row by its place before.
+        std::vector<quint32> shown;
+        std::vector<int> placeOf;
     };
     std::function<Sorted()> sortWork(int column, Qt::SortOrder order);
     bool takeSorted(Sorted sorted);
@@ -102,8 +111,12 @@ public:
     void setLargeIcons(bool large);
     // The font the names are shown in: from then on the width of the widest name is kept, and the height of the
     // tallest wrapped at nameWrapWidth(), measured in the batch that brings the rows, so that a view sizing every
-    // item alike asks no row. Set before the rows come: a change of font measures every row there.
+    // item alike asks no row. A change of font measures the rows there on a worker, in batches, as the loader's
+    // worker measures a fill: meanwhile the widest and the tallest name before the change are measured here at
+    // once, and the measures grow (widestNameGrew) as the worker's batches come.
     void setNameFont(const QFont &font);
+    // Rows are still measured in the font on the worker.
+    bool measuring() const { return m_measurer.joinable() || m_unmeasuredFrom < m_rows.size(); }
     // In pixels, in that font (0 before one is set or with no rows).
     int widestName() const { return m_widestName; }
     // The width the icon views wrap a name at, in that font (nine Han characters), and the height in pixels of
@@ -112,7 +125,8 @@ public:
     int tallestName() const { return m_tallestName; }
     // The measure of a file's name in that font, for the loader's worker to run on each file before it is handed
     // over (FileListLoader::measure): add() then takes the measures and the window thread measures no row that
-    // arrives. For one thread at a time, with a font of its own.
+    // arrives (those measured in an earlier font go to the worker). For one thread at a time, with a font of its
+    // own.
     std::function<void(FileListLoader::File &file)> nameMeasure() const;
     // A name laid out as the icon views show it: lines of at most width, broken between words, else anywhere.
     static void layOutName(QTextLayout &layout, qreal width, Qt::Alignment alignment = Qt::AlignLeft);
@@ -128,11 +142,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // What the rows take in memory, in bytes (the records, the names and the types).
+    // What the rows take in memory, in bytes (the records, the names, the order and the types).
     qint64 bytesHeld() const;
 
 private:
-    // Packed: 32 bytes a row.
+    // 32 bytes a row. A snapshot's reader (a sort's or a measure's worker) reads the fields that make an order and
+    // the name's place; type and icon are filled in later in place (data() is const to the views): a sort by type
+    // reads them once learnTypes() has found every row's, and no later change of one comes but through a copy.
     struct Row
     {
         qint64 size = 0;
@@ -155,25 +171,31 @@ private:
         QIcon large;
     };
 
-    QStringView nameOf(const Row &row) const;
-    // The type of a row's name and its icon, looked up once a row shows or a sort needs it.
-    quint32 typeOf(const Row &row) const;
-    const Icons &iconsOf(const Row &row) const;
-    // The row's place in m_rows.
-    quint32 rowNumber(const Row &row) const;
+    static constexpr size_t kBlockRows = 4096;
+    static constexpr size_t kBlockChars = 1 << 17; // a name is at most 0xFFFE
+    using Rows = FileListBlocks<Row, kBlockRows>;
+    using Names = FileListBlocks<char16_t, kBlockChars>;
+
+    template <class NameTexts> static QStringView nameIn(const NameTexts &names, const Row &row)
+    {
+        return row.nameLength == 0 ? QStringView() : QStringView(names.from(row.nameAt), row.nameLength);
+    }
+    QStringView nameOf(const Row &row) const { return nameIn(m_names, row); }
+    // The type of a row's name and its icon (by the row's number in m_rows), looked up once a row shows or a sort
+    // needs it.
+    quint32 typeOf(quint32 id) const;
+    const Icons &iconsOf(quint32 id) const;
     // Keeps a type or icon number in the row's field, or beside it from kWide on.
-    void keepNumber(const Row &row, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const;
-    // Whether a goes before b in the order shown (ties by listing position: a strict total order).
-    bool before(const Row &a, const Row &b) const;
-    // The same for any order and rows: the one comparison of placing and sorting. typeCompare(a, b) compares two
+    void keepNumber(quint32 id, quint32 number, quint16 Row::*field, QHash<quint32, quint32> &wide) const;
+    // Whether row a goes before row b in the order shown (ties by listing position: a strict total order).
+    bool before(quint32 a, quint32 b) const;
+    // The same for any order and rows: the one comparison of placing and sorting. typeCompare() compares the two
     // rows' types as texts (<0, 0, >0).
-    template <class TypeCompare>
-    static bool before(const Row &a, const Row &b, int column, Qt::SortOrder order, QStringView names,
+    template <class NameTexts, class TypeCompare>
+    static bool before(const Row &a, const Row &b, int column, Qt::SortOrder order, const NameTexts &names,
                        const TypeCompare &typeCompare);
     // The row shown at place `row` (in range).
     const Row &shownRow(int row) const { return m_rows[m_order[static_cast<size_t>(row)]]; }
-    // Puts the rows in the order of `order` (old row numbers in their new places) under a layout change.
-    void reorder(const std::vector<int> &order);
     // Where each of `added` (in the order shown) goes among the first `head` rows shown: the number of rows there
     // that go before it. Sorted, so each search gallops on from where the last one ended.
     std::vector<int> placesInHead(const std::vector<quint32> &added, int head) const;
@@ -193,9 +215,12 @@ private:
     size_t m_typesLearned = 0;
     // Every row in the order listed, never moved; m_order holds their numbers in the order shown, so a batch taken
     // in moves 4 bytes a row after its first place, not the rows.
-    std::vector<Row> m_rows;
+    Rows m_rows;
     std::vector<quint32> m_order;
-    QString m_names;
+    // A spare of m_order's size, kept for the next change of the order or sort's input: 1.2 MB of fresh pages
+    // cost the window thread about 10 ms.
+    std::vector<quint32> m_spareOrder;
+    Names m_names;
     quint32 m_listed = 0;
     int m_gathered = 0;
     // The gathered rows' numbers in the order shown.
@@ -220,15 +245,30 @@ private:
     bool m_largeIcons = false;
     QFont m_font;
     std::optional<QFontMetrics> m_nameFont;
+    // Counts the fonts set: a name measured in an earlier one (FileListLoader::File::measuredIn) is measured again.
+    quint32 m_fontSerial = 0;
     int m_widestName = 0;
     int m_wrapWidth = 0;
     int m_lineHeight = 0;
     int m_tallestName = 0;
+    // The rows (in m_rows) of the widest and the tallest name: measured first in a new font.
+    quint32 m_widestRow = 0;
+    quint32 m_tallestRow = 0;
+    // The worker measuring rows in this font, and its stop; rows from m_unmeasuredFrom on wait for the next one.
+    std::thread m_measurer;
+    std::shared_ptr<std::atomic<bool>> m_measurerStop;
+    quint64 m_measureSerial = 0;
+    size_t m_unmeasuredFrom = SIZE_MAX;
+    size_t m_measurerFrom = 0;
+    // Starts the worker on the rows from m_unmeasuredFrom on, unless one runs.
+    void measureOnWorker();
+    void stopMeasuring();
     // A name's width, and its height wrapped at wrap (lineHeight when it takes one line), in font.
     static std::pair<int, int> measure(const QString &name, const QFont &font, const QFontMetrics &metrics, int wrap,
                                        int lineHeight);
-    // Keeps a measured name's width and height; true when it is wider or taller than the widest and tallest kept.
-    bool keepMeasure(int width, int height);
-    // Measures a name against the widest and tallest kept; true when it is wider or taller.
-    bool measureName(QStringView name);
+    // Keeps a measured name's width and height (of row id); true when it is wider or taller than the widest and
+    // tallest kept.
+    bool keepMeasure(int width, int height, quint32 id);
+    // Measures row id's name against the widest and tallest kept; true when it is wider or taller.
+    bool measureName(quint32 id);
 };

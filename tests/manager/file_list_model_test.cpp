@@ -10,6 +10,8 @@
 #include "ui/mListviewDefs.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
@@ -17,10 +19,12 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -195,6 +199,115 @@ INSTANTIATE_TEST_SUITE_P(EveryColumnBothWays, FileListModelOrder,
                                            FileListOrderCase{2, Qt::DescendingOrder, "bgcefad"},
                                            FileListOrderCase{3, Qt::AscendingOrder, "dfcbage"},
                                            FileListOrderCase{3, Qt::DescendingOrder, "bafcdge"}));
+
+namespace {
+// Files enough for several blocks of records and of names, in a scattered order; sizes, dates and types repeat.
+std::vector<FileListLoader::File> fileListModelMany(int count, int from = 0)
+{
+    static const char *const kTypes[] = {"txt", "pdf", "jpg", "zip", "htm"};
+    std::vector<FileListLoader::File> files;
+    for (int i = from; i < from + count; ++i) {
+        const int k = (i * 7919) % 100003;
+        const QString name = QStringLiteral("藏书目录第%1卷 collected works volume.%2")
+                                 .arg(k, 6, 10, QLatin1Char('0'))
+                                 .arg(QString::fromLatin1(kTypes[k % 5]));
+        FileListLoader::File f = fileListModelFile("", (k % 37) * 700, k % 23, k % 41 != 0);
+        f.name = name;
+        files.push_back(f);
+    }
+    return files;
+}
+
+QStringList fileListModelAll(const FileListModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.name(row);
+    return names;
+}
+
+QStringList fileListModelSelected(const FileListModel &model, const FileListSelection &selection)
+{
+    QStringList names;
+    for (const auto &[top, bottom] : selection.runs())
+        for (int row = top; row <= bottom; ++row)
+            names << model.name(row);
+    names.sort();
+    return names;
+}
+} // namespace
+
+// A sort's worker reads the rows as they were when its work was made, while this thread takes rows in, renames one
+// and fills in types and icons of the rows shown (the sanitizers see a read of a changed or freed record): its
+// answer is in the order of those rows, and refused. The sort worked out again is taken: the order is the sort's
+// here, the selection holds its files, and rows arriving after it go to their places.
+TEST(FileListModelSort, ASortsWorkerReadsTheRowsAsTheyWereWhileRowsArrive)
+{
+    for (const FileListOrderCase c :
+         {FileListOrderCase{0, Qt::AscendingOrder, ""}, FileListOrderCase{1, Qt::DescendingOrder, ""},
+          FileListOrderCase{2, Qt::AscendingOrder, ""}, FileListOrderCase{3, Qt::DescendingOrder, ""}}) {
+        SCOPED_TRACE(c.column);
+        const auto first = fileListModelMany(4500);
+        const auto later = fileListModelMany(300, 4500);
+        const auto last = fileListModelMany(100, 4800);
+        FileListModel here;
+        FileListModel asItWas;
+        FileListModel worked;
+        const FileListModelChecks checks(&worked);
+        FileListSelection selection(&worked);
+        worked.setCarriedSelection(&selection);
+        for (FileListModel *model : {&here, &asItWas, &worked}) {
+            model->clear(QStringLiteral("/书/目录"));
+            model->add(first);
+        }
+        for (const auto &[top, bottom] : {std::pair{100, 2000}, std::pair{3000, 3010}, std::pair{4200, 4499}})
+            selection.select(QItemSelection(worked.index(top, 0), worked.index(bottom, FileListModel::ColumnCount - 1)),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QStringList selected = fileListModelSelected(worked, selection);
+        ASSERT_EQ(selected.size(), 1901 + 11 + 300);
+        const QStringList shownBefore = fileListModelAll(worked);
+        asItWas.sort(c.column, c.order);
+        if (c.column == FileListModel::TypeColumn)
+            worked.learnTypes(worked.rowCount());
+
+        auto work = worked.sortWork(c.column, c.order);
+        FileListModel::Sorted stale;
+        std::thread worker([&] { stale = work(); });
+        for (int at = 0; at < static_cast<int>(later.size()); at += 100)
+            worked.add(std::vector<FileListLoader::File>(later.begin() + at, later.begin() + at + 100));
+        worked.setName(worked.rowOfName(shownBefore[150]), QStringLiteral("改名.txt"));
+        for (int row = 0; row < worked.rowCount(); row += 7)
+            for (int column = 0; column < FileListModel::ColumnCount; ++column)
+                worked.index(row, column).data(column == 0 ? Qt::DecorationRole : Qt::DisplayRole);
+        worker.join();
+        ASSERT_EQ(stale.places.size(), first.size());
+        QStringList staleOrder;
+        for (const int place : stale.places)
+            staleOrder << shownBefore[place];
+        EXPECT_EQ(staleOrder, fileListModelAll(asItWas)) << "the worker read the rows as they were";
+        EXPECT_FALSE(worked.takeSorted(std::move(stale)));
+
+        here.add(later);
+        here.setName(here.rowOfName(shownBefore[150]), QStringLiteral("改名.txt"));
+        here.sort(c.column, c.order);
+        if (c.column == FileListModel::TypeColumn)
+            worked.learnTypes(worked.rowCount());
+        auto again = worked.sortWork(c.column, c.order);
+        FileListModel::Sorted sorted;
+        std::thread([&] { sorted = again(); }).join();
+        ASSERT_TRUE(worked.takeSorted(std::move(sorted)));
+        EXPECT_EQ(fileListModelAll(worked), fileListModelAll(here));
+        QStringList expected = selected;
+        expected.replaceInStrings(shownBefore[150], QStringLiteral("改名.txt"));
+        expected.sort();
+        EXPECT_EQ(fileListModelSelected(worked, selection), expected);
+        for (FileListModel *model : {&here, &worked})
+            model->add(last);
+        EXPECT_EQ(fileListModelAll(worked), fileListModelAll(here));
+        EXPECT_EQ(fileListModelSelected(worked, selection), expected);
+        EXPECT_EQ(checks.failures(), QStringList());
+    }
+}
 
 // A sort after the rows came keeps the order rows equal for it had; what a row shows and stands for follows it.
 TEST(FileListModelSort, EqualRowsKeepTheOrderTheyHadAndCellsFollowTheirRows)
@@ -754,6 +867,72 @@ TEST(FileListModelTypes, SeventyThousandTypesEachShowTheirOwn)
     EXPECT_EQ(model.name(0), QStringLiteral("书.zq69999"));
     EXPECT_EQ(model.name(kTypes - 1), QStringLiteral("书.zq00000"));
     check("after a sort by type");
+}
+
+// A change of font measures the names on a worker in batches: at once, the name that was the widest and tallest
+// is measured in the new font, so that a view's items fit it meanwhile; the rows still arriving measured in the
+// font before (by the loader's worker) are measured again; at the end the measures are those of every name in the
+// new font, whichever way the change went.
+TEST(FileListModelFont, AChangeOfFontMeasuresEveryNameOnAWorker)
+{
+    QString longName;
+    for (int i = 0; longName.size() < 116; ++i)
+        longName += i % 2 ? QStringLiteral("藏书目录") : QStringLiteral("Library");
+    longName = longName.left(116) + QStringLiteral(".txt");
+    auto files = fileListModelMany(2100);
+    files[1500].name = longName;
+    const auto later = fileListModelMany(300, 2100);
+    QFont small = QApplication::font();
+    small.setPixelSize(12);
+    QFont large = small;
+    large.setPixelSize(25);
+    const auto measureOf = [](const QFont &font, const QString &name, const FileListModel &in) {
+        QTextLayout layout(name, font);
+        FileListModel::layOutName(layout, in.nameWrapWidth());
+        return std::pair{QFontMetrics(font).horizontalAdvance(name),
+                         static_cast<int>(std::ceil(layout.boundingRect().height()))};
+    };
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "a larger font" : "a smaller font");
+        const QFont before = grows ? small : large;
+        const QFont after = grows ? large : small;
+        FileListModel model;
+        QSignalSpy grew(&model, &FileListModel::widestNameGrew);
+        model.setNameFont(before);
+        model.clear(QStringLiteral("/目录"));
+        model.add(files);
+        // Measured as the loader's worker measures them, in the font before the change.
+        auto arriving = later;
+        const auto measure = model.nameMeasure();
+        for (auto &file : arriving)
+            measure(file);
+        model.setNameFont(after);
+        const auto [width, height] = measureOf(after, longName, model);
+        EXPECT_EQ(model.widestName(), width) << "the widest name is measured at once";
+        EXPECT_EQ(model.tallestName(), height);
+        EXPECT_TRUE(model.measuring());
+        model.add(arriving);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !model.measuring(); }, "the names measured"));
+        FileListModel fresh;
+        fresh.setNameFont(after);
+        fresh.clear(QStringLiteral("/目录"));
+        fresh.add(files);
+        fresh.add(later);
+        EXPECT_EQ(model.widestName(), fresh.widestName());
+        EXPECT_EQ(model.tallestName(), fresh.tallestName());
+        EXPECT_GE(model.widestName(), width);
+        // A longer name among the rows that came in the font before is found by the worker.
+        auto longer = arriving;
+        longer[10].name = longName + longName.left(40);
+        longer[10].nameWidth = 1;
+        longer[10].nameHeight = 1;
+        model.add(longer);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !model.measuring(); }, "the names measured"));
+        const auto [longerWidth, longerHeight] = measureOf(after, longer[10].name, model);
+        EXPECT_EQ(model.widestName(), longerWidth);
+        EXPECT_EQ(model.tallestName(), longerHeight);
+        EXPECT_GT(grew.count(), 0) << "the views heard the measures grow";
+    }
 }
 
 // Home and End go to the first and last row, Left and Right keep the row, a typed letter and F2 go by the name

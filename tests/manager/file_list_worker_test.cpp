@@ -25,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -851,7 +852,9 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
 
 // Every icon view shows a 120-character name, Chinese and Latin, that comes among 300 short ones whole, in the
 // view's font: the list on one line, the grids wrapped under the large icon or beside the small one, in cells
-// fitted to the names measured as they came; after the fill and when the view is chosen with the rows there.
+// fitted to the names measured as they came; after the fill and when the view is chosen with the rows there; and
+// after a change to a larger font, at once (the widest name measured first) and once the worker has measured the
+// rest.
 TEST_F(FileListWorkerRows, ALongNameShowsWholeInEveryIconView)
 {
     const QString folder = dir.path() + QStringLiteral("/长名");
@@ -871,9 +874,12 @@ TEST_F(FileListWorkerRows, ALongNameShowsWholeInEveryIconView)
     } views[] = {{2, "list", "list-long-name.png"},
                  {1, "small icons", "small-icons-long-name.png"},
                  {0, "large icons", "large-icons-long-name.png"}};
+    enum When { ViewFirst, ViewAfter, FontGrown };
+    const char *const whens[] = {", chosen before the fill", ", chosen after the fill", ", then a larger font"};
     for (const auto &v : views) {
-        for (const bool viewFirst : {true, false}) {
-            SCOPED_TRACE(std::string(v.why) + (viewFirst ? ", chosen before the fill" : ", chosen after the fill"));
+        for (const When when : {ViewFirst, ViewAfter, FontGrown}) {
+            const bool viewFirst = when == ViewFirst;
+            SCOPED_TRACE(std::string(v.why) + whens[when]);
             FilePaneControls w(QSize(900, 420), 25);
             w.pane->fillFolderTree(folder);
             w.tree->setCurrentItem(w.tree->topLevelItem(0));
@@ -887,40 +893,53 @@ TEST_F(FileListWorkerRows, ALongNameShowsWholeInEveryIconView)
                 w.pane->setFileListView(v.view);
             FileListIconView *icons = w.pane->ListView1Icons;
             ASSERT_NE(icons, nullptr);
+            const auto *files = qobject_cast<const FileListModel *>(icons->model());
+            ASSERT_NE(files, nullptr);
+            if (when == FontGrown) {
+                QFont larger = icons->font();
+                larger.setPixelSize(QFontInfo(larger).pixelSize() * 3 / 2);
+                icons->setFont(larger);
+            }
             int row = -1;
             for (int i = 0; i < icons->model()->rowCount(); ++i)
                 if (icons->model()->index(i, 0).data().toString() == longName)
                     row = i;
             ASSERT_GE(row, 0);
-            const QModelIndex index = icons->model()->index(row, 0);
-            icons->scrollTo(index);
-            QApplication::processEvents();
-            const QRect rect = icons->visualRect(index);
-            const int text = icons->fontMetrics().horizontalAdvance(longName);
-            const QSize icon = icons->iconSize();
-            if (v.view == 2) {
-                EXPECT_GE(rect.width(), icon.width() + text) << "the name is cut";
-            } else {
-                // The name as the view lays it out: in lines that fit the cell's width, all of them in its height.
-                const auto *files = qobject_cast<const FileListModel *>(icons->model());
-                ASSERT_NE(files, nullptr);
-                QTextLayout layout(longName, icons->font());
-                FileListModel::layOutName(layout, files->nameWrapWidth());
-                EXPECT_GT(layout.lineCount(), 2) << "wrapped";
-                const QRectF lines = layout.boundingRect();
-                if (v.view == 0) {
-                    EXPECT_GE(rect.width(), lines.width()) << "a line is cut";
-                    EXPECT_GE(rect.height(), icon.height() + lines.height()) << "a line is left out";
+            const auto check = [&](const char *now) {
+                SCOPED_TRACE(now);
+                const QModelIndex index = icons->model()->index(row, 0);
+                icons->scrollTo(index);
+                QApplication::processEvents();
+                const QRect rect = icons->visualRect(index);
+                const int text = icons->fontMetrics().horizontalAdvance(longName);
+                const QSize icon = icons->iconSize();
+                if (v.view == 2) {
+                    EXPECT_GE(rect.width(), icon.width() + text) << "the name is cut";
                 } else {
-                    EXPECT_GE(rect.width(), icon.width() + lines.width()) << "a line is cut";
-                    EXPECT_GE(rect.height(), lines.height()) << "a line is left out";
+                    // The name as the view lays it out: in lines that fit the cell's width, all of them in its height.
+                    QTextLayout layout(longName, icons->font());
+                    FileListModel::layOutName(layout, files->nameWrapWidth());
+                    EXPECT_GT(layout.lineCount(), 2) << "wrapped";
+                    const QRectF lines = layout.boundingRect();
+                    if (v.view == 0) {
+                        EXPECT_GE(rect.width(), lines.width()) << "a line is cut";
+                        EXPECT_GE(rect.height(), icon.height() + lines.height()) << "a line is left out";
+                    } else {
+                        EXPECT_GE(rect.width(), icon.width() + lines.width()) << "a line is cut";
+                        EXPECT_GE(rect.height(), lines.height()) << "a line is left out";
+                    }
+                    EXPECT_LT(rect.width(), text) << "a cell as wide as the name on one line";
                 }
-                EXPECT_LT(rect.width(), text) << "a cell as wide as the name on one line";
+                EXPECT_TRUE(icons->viewport()->rect().contains(rect.topLeft()));
+                // Every item alike: a short name's item is as large.
+                EXPECT_EQ(icons->visualRect(icons->model()->index(row == 0 ? 1 : 0, 0)).size(), rect.size());
+            };
+            check(when == FontGrown ? "at once" : "filled");
+            if (when == FontGrown) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return !files->measuring(); }, "the names measured"));
+                check("measured");
             }
-            EXPECT_TRUE(icons->viewport()->rect().contains(rect.topLeft()));
-            // Every item alike: a short name's item is as large.
-            EXPECT_EQ(icons->visualRect(icons->model()->index(row == 0 ? 1 : 0, 0)).size(), rect.size());
-            if (const char *shot = std::getenv("ZELVANE_SHOTS"); shot && !viewFirst)
+            if (const char *shot = std::getenv("ZELVANE_SHOTS"); shot && when == FontGrown)
                 icons->window()->grab().save(QString::fromLocal8Bit(shot) + QLatin1Char('/') +
                                              QString::fromLatin1(v.shot));
         }
