@@ -51,6 +51,8 @@ bool wrappedLineWorthImaging(QStringView line);
 // The tab stops of the toolkit's labels: every eight widths of an "x".
 qreal wrappedLineTabStop(const QFont &font);
 
+class WrappedEmojiLine;
+
 class WrappedLineImages
 {
 public:
@@ -104,7 +106,8 @@ public:
     const Look &look() const { return m_look; }
     bool hasLook() const { return m_hasLook; }
 
-    // Asks for the line beginning at `ask.start`, unless it is drawn or being drawn.
+    // Asks for the line beginning at `ask.start`, unless it is drawn or being drawn. A line of nothing but colour
+    // emoji and blanks is drawn at once, here, from its clusters' pictures (see WrappedEmojiLine).
     void request(const Ask &ask);
     // The line beginning at `start`, drawn; null while it is not.
     const Drawn *find(int start);
@@ -121,10 +124,14 @@ public:
 private:
     // Moves what the workers drew into `m_drawn`.
     void take();
+    // Draws the line asked for from its clusters' pictures into `m_drawn`: whether it could.
+    bool compose(const Ask &ask);
 
     std::shared_ptr<Channel> m_channel;
     QString m_text;
     Look m_look;
     bool m_hasLook = false;
     QHash<int, Drawn> m_drawn;
+    // The clusters' pictures of the font, for every width.
+    std::shared_ptr<WrappedEmojiLine> m_emoji;
 };
