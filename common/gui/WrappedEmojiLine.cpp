@@ -1,5 +1,6 @@
 #include "common/gui/WrappedEmojiLine.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -64,8 +65,14 @@ bool wrappedEmojiPart(const QString &cluster)
 
 std::shared_ptr<WrappedEmojiLine> WrappedEmojiLine::forFont(const QFont &font)
 {
-    // The boxes of a window share a font or two: their clusters' pictures are kept for the last few.
+    // The boxes of a window share a font or two: their clusters' pictures are kept for the last few, and let go with
+    // the application, before the fonts go.
     static std::vector<std::shared_ptr<WrappedEmojiLine>> kept;
+    static const bool ending = [] {
+        qAddPostRoutine([] { kept.clear(); });
+        return true;
+    }();
+    Q_UNUSED(ending);
     const auto same = std::find_if(kept.begin(), kept.end(), [&font](const auto &one) { return one->m_font == font; });
     if (same != kept.end())
         return *same;

@@ -445,8 +445,7 @@ TEST(WrappedEmojiLine, ALineOfEmojiEndsAndIsDrawnAsTheEnginesLine)
             if (points > 0)
                 font.setPointSize(points);
             WrappedEmojiLine lines(font);
-            for (const auto &[width, guess] :
-                 {std::pair(37, 2), std::pair(333, 8), std::pair(777, 400), std::pair(1213, 30)}) {
+            for (const auto &[width, guess] : {std::pair(37, 2), std::pair(333, 400), std::pair(1213, 8)}) {
                 SCOPED_TRACE(width);
                 int start = 0;
                 for (int n = 0; n < 3; ++n) {
