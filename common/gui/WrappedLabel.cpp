@@ -687,12 +687,20 @@ struct WrappedLabel::Painted
 
     bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
-    // Whether line `i` holds enough colour emoji for the workers to draw it (see wrappedLineWorthImaging).
-    bool costly(const Prepared &p, int i) const
+    // Whether line `i` holds enough colour emoji for the workers to draw it (see wrappedLineWorthImaging), or is of
+    // emoji and blanks alone, whatever their number, put together at once (see WrappedLineImages::drawsAtOnce): its
+    // shaping here would read each colour emoji's bitmap.
+    bool costly(Prepared &p, int i)
     {
         const int from = lines->starts[std::size_t(i)];
         const int to = i + 1 < int(lines->starts.size()) ? lines->starts[std::size_t(i) + 1] : int(p.text.size());
-        return wrappedLineWorthImaging(QStringView(p.text).mid(from, to - from));
+        const QStringView line = QStringView(p.text).mid(from, to - from);
+        if (wrappedLineWorthImaging(line))
+            return true;
+        return images && images->hasLook() &&
+               std::any_of(line.begin(), line.end(),
+                           [](QChar c) { return c.unicode() >= 0xD83C && c.unicode() <= 0xD83E; }) &&
+               images->drawsAtOnce(askFor(p, i, false));
     }
     // What the workers need to draw line `i`.
     WrappedLineImages::Ask askFor(Prepared &p, int i, bool urgent) const

@@ -247,6 +247,7 @@ void WrappedLineImages::reset(const QString &text, const Look &look)
 {
     m_text = text;
     m_emoji.reset();
+    m_notComposed.clear();
     m_look = look;
     m_look.font = wrappedLineOwnFont(look.font);
     m_hasLook = true;
@@ -269,16 +270,26 @@ void WrappedLineImages::take()
     m_channel->drawn.clear();
 }
 
+bool WrappedLineImages::drawsAtOnce(const Ask &ask)
+{
+    if (!m_hasLook)
+        return false;
+    take();
+    return m_drawn.contains(ask.start) || compose(ask);
+}
+
 bool WrappedLineImages::compose(const Ask &ask)
 {
-    if (ask.rightToLeft || m_look.pixelRatio != 1 || ask.end <= ask.start)
+    if (ask.rightToLeft || m_look.pixelRatio != 1 || ask.end <= ask.start || m_notComposed.contains(ask.start))
         return false;
     if (!m_emoji)
         m_emoji = WrappedEmojiLine::forFont(m_look.font);
     const QStringView rest = QStringView(m_text).mid(ask.start, ask.end - ask.start);
     WrappedEmojiLine::Broken broken;
-    if (!m_emoji->breakLine(rest, ask.guessEnd - ask.start, m_look.width, ask.anywhere, &broken))
+    if (!m_emoji->breakLine(rest, ask.guessEnd - ask.start, m_look.width, ask.anywhere, &broken)) {
+        m_notComposed.insert(ask.start);
         return false;
+    }
     Drawn out;
     out.valid = true;
     out.length = broken.length;
