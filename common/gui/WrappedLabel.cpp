@@ -687,12 +687,20 @@ struct WrappedLabel::Painted
 
     bool isShaped(int i) const { return shaped.contains(lines->starts[std::size_t(i)]); }
 
-    // Whether line `i` holds enough colour emoji for the workers to draw it (see wrappedLineWorthImaging).
-    bool costly(const Prepared &p, int i) const
+    // Whether line `i` holds enough colour emoji for the workers to draw it (see wrappedLineWorthImaging), or is of
+    // emoji and blanks alone, whatever their number, put together at once (see WrappedLineImages::drawsAtOnce): its
+    // shaping here would read each colour emoji's bitmap.
+    bool costly(Prepared &p, int i)
     {
         const int from = lines->starts[std::size_t(i)];
         const int to = i + 1 < int(lines->starts.size()) ? lines->starts[std::size_t(i) + 1] : int(p.text.size());
-        return wrappedLineWorthImaging(QStringView(p.text).mid(from, to - from));
+        const QStringView line = QStringView(p.text).mid(from, to - from);
+        if (wrappedLineWorthImaging(line))
+            return true;
+        return images && images->hasLook() &&
+               std::any_of(line.begin(), line.end(),
+                           [](QChar c) { return c.unicode() >= 0xD83C && c.unicode() <= 0xD83E; }) &&
+               images->drawsAtOnce(askFor(p, i, false));
     }
     // What the workers need to draw line `i`.
     WrappedLineImages::Ask askFor(Prepared &p, int i, bool urgent) const
@@ -886,12 +894,12 @@ bool WrappedLabel::readyToShow(int top, int bottom)
     for (int i = first; i < last && i < int(laid.lines->starts.size()); ++i) {
         if (!laid.costly(*m_prepared, i))
             continue;
+        // Asked first: a line of colour emoji alone is drawn at once.
+        laid.images->request(laid.askFor(*m_prepared, i, true));
         bool notDrawn = false;
         changed = laid.settle(*m_prepared, i, i + 1, true, &notDrawn) || changed;
-        if (notDrawn) {
-            laid.images->request(laid.askFor(*m_prepared, i, true));
+        if (notDrawn)
             ready = false;
-        }
     }
     if (changed) {
         updateGeometry();
@@ -1589,12 +1597,16 @@ void WrappedLabel::shapeAhead()
     // A line the workers draw is broken as they broke it, once it came (the arrival calls this again).
     for (int i = laid.shownLast; done && i < qMin(laid.shownLast + 2 * page, int(laid.lines->starts.size())); ++i) {
         if (workers && laid.costly(*m_prepared, i)) {
+            // Those drawn here from their clusters' pictures, a slice at a time too.
+            if (!laid.images->find(laid.lines->starts[std::size_t(i)]) &&
+                spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs) {
+                done = false;
+                continue;
+            }
+            laid.images->request(laid.askFor(*m_prepared, i, false));
             bool notDrawn = false;
             changed = laid.settle(*m_prepared, i, i + 1, true, &notDrawn) || changed;
-            if (notDrawn) {
-                laid.images->request(laid.askFor(*m_prepared, i, false));
-                missing = true;
-            }
+            missing = missing || notDrawn;
             continue;
         }
         if (laid.isShaped(i))
@@ -1607,8 +1619,12 @@ void WrappedLabel::shapeAhead()
     for (int i = laid.shownFirst - 1; done && i >= qMax(0, laid.shownFirst - page); --i) {
         if (workers && laid.costly(*m_prepared, i)) {
             if (!laid.images->find(laid.lines->starts[std::size_t(i)])) {
+                if (spent.nsecsElapsed() >= kWrappedLabelAheadSliceNs) {
+                    done = false;
+                    continue;
+                }
                 laid.images->request(laid.askFor(*m_prepared, i, false));
-                missing = true;
+                missing = missing || !laid.images->find(laid.lines->starts[std::size_t(i)]);
             }
             continue;
         }

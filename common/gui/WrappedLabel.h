@@ -10,9 +10,11 @@
 // broken, shaped and drawn as the toolkit's own label draws them, and where the engine breaks one otherwise than
 // the cheap measure did, the lines after it in its paragraph are broken again and the label takes their height.
 // Such a label inside a scroll area shows at once and repaints a scroll by its few lines in sight. Its lines of
-// colour emoji are drawn by worker threads, those in sight together and the next pages while the window waits (see
-// WrappedLineImages). A text of many lines made wider or narrower (many paragraphs, or one long one) is broken at
-// once only around the lines in sight, from the line at the top as it was, the whole text while the window waits.
+// emoji and blanks alone are put together at once from each emoji drawn once (see WrappedEmojiLine); its other lines
+// of many colour emoji are drawn by worker threads, those in sight together and the next pages while the window
+// waits (see WrappedLineImages). A text of many lines made wider or narrower (many paragraphs, or one long one) is
+// broken at once only around the lines in sight, from the line at the top as it was, the whole text while the window
+// waits.
 //
 // Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
 // selected).

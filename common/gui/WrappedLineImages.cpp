@@ -1,5 +1,7 @@
 #include "common/gui/WrappedLineImages.h"
 
+#include "common/gui/WrappedEmojiLine.h"
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMutex>
@@ -244,6 +246,8 @@ WrappedLineImages::~WrappedLineImages()
 void WrappedLineImages::reset(const QString &text, const Look &look)
 {
     m_text = text;
+    m_emoji.reset();
+    m_notComposed.clear();
     m_look = look;
     m_look.font = wrappedLineOwnFont(look.font);
     m_hasLook = true;
@@ -266,9 +270,62 @@ void WrappedLineImages::take()
     m_channel->drawn.clear();
 }
 
+bool WrappedLineImages::drawsAtOnce(const Ask &ask)
+{
+    if (!m_hasLook)
+        return false;
+    take();
+    return m_drawn.contains(ask.start) || compose(ask);
+}
+
+bool WrappedLineImages::compose(const Ask &ask)
+{
+    if (ask.rightToLeft || m_look.pixelRatio != 1 || ask.end <= ask.start || m_notComposed.contains(ask.start))
+        return false;
+    if (!m_emoji)
+        m_emoji = WrappedEmojiLine::forFont(m_look.font);
+    const QStringView rest = QStringView(m_text).mid(ask.start, ask.end - ask.start);
+    WrappedEmojiLine::Broken broken;
+    if (!m_emoji->breakLine(rest, ask.guessEnd - ask.start, m_look.width, ask.anywhere, &broken)) {
+        m_notComposed.insert(ask.start);
+        return false;
+    }
+    Drawn out;
+    out.valid = true;
+    out.length = broken.length;
+    out.natural = broken.natural;
+    // Where the window thread would draw it (see wrappedLineDraw).
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, m_look.align);
+    qreal x = 0;
+    if (align & Qt::AlignHCenter)
+        x = (m_look.width - broken.natural) / 2;
+    else if (align & Qt::AlignRight)
+        x = m_look.width - broken.natural;
+    QImage image(QSize(int(std::ceil(m_look.width)), m_look.rowHeight), m_look.format);
+    image.fill(m_look.background);
+    bool inside = false;
+    {
+        QPainter painter(&image);
+        painter.setPen(m_look.ink);
+        painter.setFont(m_look.font);
+        inside =
+            m_emoji->draw(painter, rest, broken.length, qint64(std::floor(x * 64 + 0.5)), m_look.ascent, image.rect());
+    }
+    // A picture reaching out of the row: the window thread draws the line over its neighbours.
+    out.spills = !inside;
+    if (inside) {
+        out.image = std::move(image);
+        out.source = out.image.rect();
+    }
+    m_drawn.insert(ask.start, std::move(out));
+    return true;
+}
+
 void WrappedLineImages::request(const Ask &ask)
 {
     if (!m_hasLook || m_drawn.contains(ask.start))
+        return;
+    if (compose(ask))
         return;
     QMutexLocker lock(&m_channel->mutex);
     if (m_channel->drawn.contains(ask.start))

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <QTextLayout>
@@ -50,6 +51,8 @@ bool wrappedLineWorthImaging(QStringView line);
 
 // The tab stops of the toolkit's labels: every eight widths of an "x".
 qreal wrappedLineTabStop(const QFont &font);
+
+class WrappedEmojiLine;
 
 class WrappedLineImages
 {
@@ -104,8 +107,11 @@ public:
     const Look &look() const { return m_look; }
     bool hasLook() const { return m_hasLook; }
 
-    // Asks for the line beginning at `ask.start`, unless it is drawn or being drawn.
+    // Asks for the line beginning at `ask.start`, unless it is drawn or being drawn. A line of nothing but colour
+    // emoji and blanks is drawn at once, here, from its clusters' pictures (see WrappedEmojiLine).
     void request(const Ask &ask);
+    // Whether the line asked for is drawn, or is drawn now from its clusters' pictures (a line of emoji alone).
+    bool drawsAtOnce(const Ask &ask);
     // The line beginning at `start`, drawn; null while it is not.
     const Drawn *find(int start);
     // The lines asked for in sight so far are drawn only after those asked for from now (the sight moved on).
@@ -121,10 +127,16 @@ public:
 private:
     // Moves what the workers drew into `m_drawn`.
     void take();
+    // Draws the line asked for from its clusters' pictures into `m_drawn`: whether it could.
+    bool compose(const Ask &ask);
 
     std::shared_ptr<Channel> m_channel;
     QString m_text;
     Look m_look;
     bool m_hasLook = false;
     QHash<int, Drawn> m_drawn;
+    // The lines that could not be put together from their clusters' pictures.
+    QSet<int> m_notComposed;
+    // The clusters' pictures of the font, for every width.
+    std::shared_ptr<WrappedEmojiLine> m_emoji;
 };

@@ -53,6 +53,12 @@ const WrappedScreenCase kWrappedScreenCases[] = {
      QStringLiteral(
          "\U0001F600\U0001F389\u2764\uFE0F\U0001F44D\U0001F3FF \U0001F469\U0001F3FD\u200D\U0001F4BB"
          "\U0001F1EF\U0001F1F5\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F600\U0001F389 \U0001F44D\U0001F3FF")},
+    // Emoji and blanks alone: put together from each emoji drawn once (see WrappedEmojiLine).
+    {"colour emoji alone",
+     QStringLiteral(
+         "\U0001F600\U0001F389\u2764\uFE0F\U0001F44D\U0001F3FF \U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5"
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F469\U0001F3FD\u200D\U0001F4BB  \U0001F600\U0001F389 "
+         "\U0001F44D\U0001F3FF\U0001F1E8\U0001F1F3")},
     {"mixed", QStringLiteral("第3批\tAVAV 한국어 हिन्दी ภาษาไทย "
                              "\U0001F1E8\U0001F1F3\U0001F468\u200D\U0001F469\u200D\U0001F467 ひらがな ffi")},
 };
@@ -216,7 +222,7 @@ TEST_P(WrappedLabelOnScreen, ALongBoxsLineHasTheToolkitLabelsPixels)
                       << (hasFont ? "" : "\t(no font here: drawn as missing-glyph boxes)") << "\n";
             // The workers draw the lines of many colour emoji (their shaping is what costs); the others, a flag or a
             // family among words included, the window thread.
-            const bool colour = std::string_view(c.script) == "colour emoji";
+            const bool colour = std::string_view(c.script).starts_with("colour emoji");
             ASSERT_EQ(wrappedLineWorthImaging(c.line), colour);
             EXPECT_EQ(imaged, fromImages && colour);
             if (!hasFont)

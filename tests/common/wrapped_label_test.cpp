@@ -1,5 +1,6 @@
 // The label that shows a sentence whole at any width: at each width it is as tall as its lines, draws all of them,
 // takes no more lines than the width allows, and lays them out evenly.
+#include "common/gui/WrappedEmojiLine.h"
 #include "common/gui/WrappedLabel.h"
 #include "common/gui/WrappedTextArea.h"
 #include "support/waitdeadline.h"
@@ -7,12 +8,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 // The lines a plain layout of the text takes at this width: words whole where a line holds them.
@@ -409,6 +415,91 @@ TEST(WrappedLabel, AScrollToLinesOfColourEmojiStillBeingDrawnShowsThemOnceDrawn)
     EXPECT_EQ(label->y(), -bar->value());
     ASSERT_TRUE(testsupport::waitUntil([&] { return label->shapedAhead(); }, "the lines ahead drawn"));
     EXPECT_EQ(label->y(), -bar->value()) << "moved to the place scrolled past";
+}
+
+// A line of emoji and blanks broken and drawn from its clusters (a colour one from its picture, one the fonts draw in
+// the pen's colour from its own shaping) ends where the engine's line of the same text ends, is as wide, and has its
+// pixels, at narrow and wide widths and at a large size; the line found from a guess too short or too long. A line
+// the text's clusters would break otherwise than the engine shapes it (a flag after a family, found as two letters),
+// or holding a letter or a tab, is left to the engine.
+TEST(WrappedEmojiLine, ALineOfEmojiEndsAndIsDrawnAsTheEnginesLine)
+{
+    const QStringList parts = {QStringLiteral("\U0001F1E8\U0001F1F3"),
+                               QStringLiteral("\U0001F1EF\U0001F1F5"),
+                               QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                               QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB"),
+                               QStringLiteral("\U0001F600"),
+                               QStringLiteral("\U0001F389"),
+                               QStringLiteral("\u2764\uFE0F"),
+                               QStringLiteral("\U0001F44D\U0001F3FF")};
+    QString text;
+    for (int i = 0; text.size() < 2000; ++i)
+        text += parts[i % parts.size()] + (i % 3 == 2 ? QStringLiteral("  ") : QString());
+    const QString after = QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB\U0001F1EF\U0001F1F5 ").repeated(60);
+    for (const auto &[name, emoji, composed] :
+         {std::tuple("emoji", text, true), std::tuple("a flag after", after, false)})
+        for (const int points : {0, 24}) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(points);
+            QFont font = QApplication::font();
+            if (points > 0)
+                font.setPointSize(points);
+            WrappedEmojiLine lines(font);
+            for (const auto &[width, guess] : {std::pair(37, 2), std::pair(333, 400), std::pair(1213, 8)}) {
+                SCOPED_TRACE(width);
+                int start = 0;
+                for (int n = 0; n < 3; ++n) {
+                    SCOPED_TRACE(start);
+                    QTextLayout layout(emoji.mid(start, 500), font);
+                    QTextOption option;
+                    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                    layout.setTextOption(option);
+                    layout.beginLayout();
+                    QTextLine line = layout.createLine();
+                    line.setLineWidth(width);
+                    layout.endLayout();
+                    start += line.textLength();
+                    WrappedEmojiLine::Broken broken;
+                    const QStringView rest = QStringView(emoji).mid(start - line.textLength());
+                    const bool known = lines.breakLine(rest, guess, width, false, &broken);
+                    // Where the engine draws the flag's letters apart, as the text's clusters are, it may be taken.
+                    if (!composed && !known)
+                        continue;
+                    ASSERT_TRUE(known);
+                    EXPECT_EQ(broken.length, line.textLength());
+                    EXPECT_EQ(broken.natural, line.naturalTextWidth());
+                    const int baseline = int(std::ceil(line.ascent())) + 10;
+                    QImage theirs(width + 80, baseline + int(line.descent()) + 10, QImage::Format_RGB32);
+                    theirs.fill(Qt::white);
+                    QImage ours = theirs;
+                    {
+                        QPainter painter(&theirs);
+                        painter.setPen(Qt::black);
+                        line.draw(&painter, QPointF(5, baseline - line.ascent()));
+                    }
+                    {
+                        QPainter painter(&ours);
+                        painter.setPen(Qt::black);
+                        ASSERT_TRUE(lines.draw(painter, rest, broken.length, 5 * 64, baseline, ours.rect()));
+                    }
+                    EXPECT_TRUE(ours == theirs) << "drawn otherwise than by the engine";
+                    // Nothing drawn where it would reach out.
+                    QImage small(width / 2, baseline, QImage::Format_RGB32);
+                    small.fill(Qt::white);
+                    const QImage blank = small;
+                    {
+                        QPainter painter(&small);
+                        EXPECT_FALSE(lines.draw(painter, rest, broken.length, 5 * 64, baseline, small.rect()));
+                    }
+                    EXPECT_TRUE(small == blank);
+                }
+            }
+        }
+    WrappedEmojiLine lines(QApplication::font());
+    WrappedEmojiLine::Broken broken;
+    for (const QString &other :
+         {QStringLiteral("\U0001F600\U0001F600a\U0001F600"), QStringLiteral("\U0001F600\t\U0001F600")})
+        EXPECT_FALSE(lines.breakLine(other, 2, 500, false, &broken));
 }
 
 // A path of a million characters with no place to break: cut where each line is full, every line as wide as the
