@@ -5,10 +5,12 @@
 // paste (Ctrl+V, the middle button) or input-method text that changes the name is first tried on a copy of the
 // field; a folder chosen in the list (double click, Enter), in the look-in box or in the sidebar, the folder the
 // dialog starts in and the one its back, forward or 上一级 goes to, are taken as they are; the sidebar's folders the
-// toolkit kept are handed to a dialog being made (make). The path is looked at on a worker; the input goes on to the
+// toolkit kept are handed to a dialog being made (make), and the folders dropped on the sidebar are taken in the same
+// way. The path is looked at on a worker; the input goes on to the
 // dialog once the look has answered (at once for a disk that answers) and waits, with the input after it, while it has
 // not: the dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever.
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +22,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QDropEvent;
 class QEvent;
 class QFileDialog;
 class QLabel;
@@ -27,6 +30,7 @@ class QLineEdit;
 class QModelIndex;
 class QTimer;
 class QUrl;
+class QWidget;
 
 class FileDialogTypedPath : public QObject
 {
@@ -97,6 +101,8 @@ private:
     FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit);
     ~FileDialogTypedPath() override;
     void watchMoves();
+    // The dialog's own handler of a change of its list's selection, which writes the names selected into the field.
+    void selectionWrites();
     // The completer's choices come here instead of straight into the field (the field takes them anew each time it
     // gets the focus).
     void takeCompleter();
@@ -114,6 +120,12 @@ private:
     // Goes on with a move at once when its paths answer, else holds it; a move replaces a move still held.
     void move(const QStringList &paths, std::function<void()> go);
     void enter(const QString &path, bool isDir);
+    // A drag entering the sidebar, or dropped on it: taken at once on its data alone; the folders dropped are put
+    // in (addToSidebar) from the event loop after the drop.
+    void sidebarDrag(QDropEvent *drop);
+    // The folders dropped, at row, each once a look on a worker has answered for it within kQuickMs, one that has
+    // not as it is, unlooked at; what answers as no folder is left out.
+    void addToSidebar(const QList<QUrl> &urls, int row);
     // The dialog's back (-1) or forward (+1): its own step, taken once the folder it goes to has answered.
     void step(int by);
     // The dialog's own 上一级, once the folder above has answered.
@@ -139,6 +151,8 @@ private:
     QStringList m_history;
     int m_historyAt = -1;
     QAbstractItemView *m_list = nullptr;
+    QAbstractItemView *m_sidebar = nullptr;
+    QWidget *m_sidebarViewport = nullptr;
     QAbstractItemView *m_tree = nullptr;
     std::vector<Held> m_held;
     QString m_waitingFor;
@@ -147,4 +161,6 @@ private:
     QTimer *m_tick = nullptr;
     qint64 m_waitStarted = 0;
     bool m_releasing = false;
+    // The field's name is being written from the list's selection.
+    bool m_fromSelection = false;
 };
