@@ -56,23 +56,30 @@ struct TypedPathLook
     bool done = false;
     bool exists = false;
     bool folder = false;
+    QList<QFileInfo> files;
 };
-// Starts a look at path on a worker, null when no worker could be started. `then` runs on the window thread once it
-// has answered, whenever that is.
-std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void()> then)
+// Starts a look at paths on a worker, null when no worker could be started. `then` runs on the window thread once
+// it has answered, whenever that is. The details of each path (all a QFileInfo keeps of a file) are kept in `files`,
+// in order, for the window thread to take once it has answered.
+std::shared_ptr<TypedPathLook> startLook(const QStringList &paths, std::function<void()> then)
 {
     auto state = std::make_shared<TypedPathLook>();
     try {
         // Detached: a stat stuck in a hung mount cannot be ended; the dialog may be closed meanwhile.
-        std::thread([state, path, then = std::move(then)] {
-            struct stat st;
-            // Answered either way: a name that is not there answers too.
-            const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        std::thread([state, paths, then = std::move(then)] {
+            QList<QFileInfo> files;
+            for (const QString &path : paths) {
+                QFileInfo file(path);
+                // Answered either way: a name that is not there answers too.
+                file.stat();
+                files << file;
+            }
             {
                 const std::lock_guard lock(state->mutex);
                 state->done = true;
-                state->exists = there;
-                state->folder = there && S_ISDIR(st.st_mode);
+                state->exists = !files.isEmpty() && files.front().exists();
+                state->folder = state->exists && files.front().isDir();
+                state->files = std::move(files);
             }
             state->answered.notify_all();
             if (QCoreApplication *app = QCoreApplication::instance(); app && then)
@@ -82,6 +89,11 @@ std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void
         return nullptr;
     }
     return state;
+}
+
+std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void()> then)
+{
+    return startLook(QStringList{path}, std::move(then));
 }
 
 // Whether a look answered by the deadline, with whether something is there in *exists where given. No look (no
@@ -106,6 +118,12 @@ bool lookAt(const QString &path, int ms, std::function<void()> then, bool *exist
     return lookAnswered(startLook(path, std::move(then)),
                         std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), exists);
 }
+
+// QObject::sender() asked of another object: while it takes a queued call, the object that sent it.
+struct SenderOf : QObject
+{
+    static QObject *of(const QObject &receiver) { return (receiver.*(&SenderOf::sender))(); }
+};
 
 // The role of the look-in box's items that holds their folder.
 constexpr int kLookInUrlRole = Qt::UserRole + 1;
@@ -296,6 +314,7 @@ FileDialogTypedPath::FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit)
         completer->popup()->installEventFilter(this);
     takeCompleter();
     watchMoves();
+    watchListings(dialog.findChild<QFileSystemModel *>());
 }
 
 FileDialogTypedPath::~FileDialogTypedPath() = default;
@@ -442,6 +461,105 @@ void FileDialogTypedPath::watchMoves()
                 QMetaObject::invokeMethod(m_dialog, "_q_currentChanged", Q_ARG(QModelIndex, current));
         });
     }
+}
+
+void FileDialogTypedPath::watchListings(QFileSystemModel *files)
+{
+    if (!files)
+        return;
+    m_model = files;
+    // The model takes its worker's listing of a folder by comparing each file with the one it holds, and resolves
+    // both on the window thread (realpath) when the two spell its path differently, as they do for every file the
+    // model looked up itself ("//folder/name" against its worker's "/folder/name"): a mount that stopped answering
+    // since the listing froze the program there. Such files reach the model listed anew under its own spelling.
+    // Asked as the model takes each listing: it says a folder was listed, and inserts the rows of the files new to it.
+    auto found = std::make_shared<std::vector<QMetaObject::Connection>>();
+    const auto take = [this, files, found] {
+        QObject *worker = SenderOf::of(*files);
+        if (!worker || qstrcmp(worker->metaObject()->className(), "QFileInfoGatherer") != 0)
+            return;
+        for (const QMetaObject::Connection &connection : *found)
+            QObject::disconnect(connection);
+        // Taken off only where the model has its handler by this name: else the listings go on as before.
+        const QMetaObject::Connection handOn =
+            connect(this, SIGNAL(listingAnswered(QString, QList<QPair<QString, QFileInfo>>)), files,
+                    SLOT(_q_fileSystemChanged(QString, QList<QPair<QString, QFileInfo>>)));
+        if (!handOn)
+            return;
+        if (!QObject::disconnect(worker, SIGNAL(updates(QString, QList<QPair<QString, QFileInfo>>)), files,
+                                 SLOT(_q_fileSystemChanged(QString, QList<QPair<QString, QFileInfo>>)))) {
+            QObject::disconnect(handOn);
+            return;
+        }
+        connect(worker, SIGNAL(updates(QString, QList<QPair<QString, QFileInfo>>)), this,
+                SLOT(listed(QString, QList<QPair<QString, QFileInfo>>)));
+    };
+    found->push_back(connect(files, &QFileSystemModel::directoryLoaded, this, take));
+    found->push_back(connect(files, &QAbstractItemModel::rowsAboutToBeInserted, this, take));
+}
+
+void FileDialogTypedPath::listed(const QString &folder, const QList<QPair<QString, QFileInfo>> &files)
+{
+    // The files the model holds under another spelling of their paths than the listing's, by name (only those it
+    // shows can be asked for: asking for another by its path would look it up).
+    QHash<QString, QString> spelled;
+    if (m_model) {
+        const QModelIndex parent = m_model->index(folder);
+        for (int row = 0, rows = m_model->rowCount(parent); row < rows; ++row) {
+            const QFileInfo held = m_model->fileInfo(m_model->index(row, 0, parent));
+            if (!held.filePath().isEmpty())
+                spelled.insert(held.fileName(), held.filePath());
+        }
+    }
+    QList<QPair<QString, QFileInfo>> now = files;
+    QStringList paths, names;
+    for (const auto &file : files) {
+        const QString held = spelled.value(file.first);
+        if (!held.isEmpty() && held != file.second.filePath()) {
+            paths << held;
+            names << file.first;
+        }
+    }
+    if (paths.isEmpty()) {
+        emit listingAnswered(folder, now);
+        return;
+    }
+    // Those files are listed anew under the model's spelling on a worker: the model then compares the same path
+    // and resolves nothing. They go with the others when they answer at once, else on their own once they do (the
+    // others are not held for them, nor is any other folder's listing).
+    struct Late
+    {
+        std::shared_ptr<TypedPathLook> look;
+        bool waits = false;
+    };
+    auto late = std::make_shared<Late>();
+    const auto anew = [names, late] {
+        QList<QPair<QString, QFileInfo>> files;
+        const std::lock_guard lock(late->look->mutex);
+        for (qsizetype i = 0; i < names.size() && i < late->look->files.size(); ++i)
+            files.append({names[i], late->look->files[i]});
+        return files;
+    };
+    late->look = startLook(paths, [self = QPointer<FileDialogTypedPath>(this), folder, late, anew] {
+        if (self && late->waits)
+            emit self->listingAnswered(folder, anew());
+    });
+    // No worker: the listing goes on as it came, which is all that can be done.
+    if (!late->look) {
+        emit listingAnswered(folder, now);
+        return;
+    }
+    if (lookAnswered(late->look, std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuickMs))) {
+        for (const auto &file : anew())
+            for (auto &listed : now)
+                if (listed.first == file.first)
+                    listed.second = file.second;
+    } else {
+        late->waits = true;
+        now.removeIf([&names](const QPair<QString, QFileInfo> &file) { return names.contains(file.first); });
+    }
+    if (!now.isEmpty())
+        emit listingAnswered(folder, now);
 }
 
 void FileDialogTypedPath::selectionWrites()

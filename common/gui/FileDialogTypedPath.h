@@ -8,10 +8,15 @@
 // toolkit kept are handed to a dialog being made (make), and the folders dropped on the sidebar are taken in the same
 // way. The path is looked at on a worker; the input goes on to the
 // dialog once the look has answered (at once for a disk that answers) and waits, with the input after it, while it has
-// not: the dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever.
+// not: the dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever. The files
+// of a folder the dialog's model has listed on its own worker reach it under the spelling of their paths it holds
+// (it resolves a file spelled otherwise on the window thread as it takes it), those listed anew on a worker, with no
+// wait shown: the folder shows them once they answer.
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -25,6 +30,7 @@ class QAbstractItemView;
 class QDropEvent;
 class QEvent;
 class QFileDialog;
+class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -67,6 +73,10 @@ public:
     // How long an input waits on the window thread for the look before it is held and the wait is shown.
     static constexpr int kQuickMs = 30;
 
+signals:
+    // A listing handed on to the dialog's model (connected to its own handler of its worker's listings).
+    void listingAnswered(const QString &folder, const QList<QPair<QString, QFileInfo>> &files);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -78,6 +88,8 @@ private slots:
     void completerChose(const QString &text);
     // 打开 or 保存: by its button, by Enter on the field or on the dialog.
     void acceptChosen();
+    // Files of a folder the model's worker has listed, on their way to the model.
+    void listed(const QString &folder, const QList<QPair<QString, QFileInfo>> &files);
 
 private:
     // One input held back: an event for the name field (its path is what the field would name after it), text
@@ -101,6 +113,9 @@ private:
     FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit);
     ~FileDialogTypedPath() override;
     void watchMoves();
+    // Puts the look between the model's worker and the model, once the worker is known (the model names it
+    // nowhere: it is the sender of the first listing the model takes).
+    void watchListings(QFileSystemModel *files);
     // The dialog's own handler of a change of its list's selection, which writes the names selected into the field.
     void selectionWrites();
     // The completer's choices come here instead of straight into the field (the field takes them anew each time it
@@ -155,6 +170,7 @@ private:
     QWidget *m_sidebarViewport = nullptr;
     QAbstractItemView *m_tree = nullptr;
     std::vector<Held> m_held;
+    QPointer<QFileSystemModel> m_model;
     QString m_waitingFor;
     QString m_waitShownFor;
     QLabel *m_wait = nullptr;
