@@ -9,6 +9,7 @@
 #include "fakehome.h"
 #include "hangingmount.h"
 #include "modaluser.h"
+#include "mountwatchdog.h"
 #include "support/testsupport.h"
 #include "ui/cBrowseForFolder.h"
 
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 // The longest time between two turns of the program's messages while it lives.
@@ -192,6 +194,7 @@ TEST_F(FileDialogPlaces, ASidebarFolderOnAHungMountIsKeptUnlookedAtAndItsClickWa
     testsupport::HangingMount mount;
     if (!mount.mount(hung))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    testsupport::MountWatchdog watchdog(mount);
     QList<QUrl> sidebar;
     QStringList names, history;
     QString said, folderWhileHeld;
@@ -235,6 +238,7 @@ TEST_F(FileDialogPlaces, ASidebarFolderOnAHungMountIsKeptUnlookedAtAndItsClickWa
     EXPECT_TRUE(said.contains(deep)) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Esc"))) << said.toStdString();
     EXPECT_EQ(folderWhileHeld, local);
+    EXPECT_FALSE(watchdog.stop()) << "the window waited on the hung mount";
     mount.release();
     EXPECT_TRUE(placesUntilNoDialogs());
     // The dialog kept them all as it ended.
@@ -276,6 +280,7 @@ TEST_F(FileDialogPlaces, FoldersDroppedOnTheSidebarAreLookedAtOnWorkers)
     testsupport::HangingMount mount;
     if (!mount.mount(hung))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    testsupport::MountWatchdog watchdog(mount);
     QList<QUrl> before, after;
     QStringList names;
     bool entered = false, taken = false, hungRowShown = false;
@@ -327,6 +332,7 @@ TEST_F(FileDialogPlaces, FoldersDroppedOnTheSidebarAreLookedAtOnWorkers)
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(names.contains(QStringLiteral("net"))) << names.join(u',').toStdString();
     EXPECT_TRUE(hungRowShown) << "the ordinary folder icon, and not greyed";
+    EXPECT_FALSE(watchdog.stop()) << "the window waited on the hung mount";
     mount.release();
     EXPECT_TRUE(placesUntilNoDialogs());
 }
@@ -348,6 +354,7 @@ TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEn
     testsupport::HangingMount mount;
     if (!mount.mount(hung))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    testsupport::MountWatchdog watchdog(mount);
     const auto line = [&owner] {
         auto *shown = owner.findChild<QLabel *>(QStringLiteral("WaitLineBesideStop"));
         return shown && shown->isVisible() ? shown->text() : QString();
@@ -370,6 +377,7 @@ TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEn
         stop.said().startsWith(QStringLiteral("正在查看文件夹<") + NameList::isolated(hung) + QStringLiteral(">…")))
         << stop.said().toStdString();
     EXPECT_EQ(line(), QString()) << "the line goes with its wait";
+    EXPECT_FALSE(watchdog.stop()) << "the window waited on the hung mount";
 }
 
 // How the user steps onto the hung folder, and how the dialog's history was made before its mount hung.
@@ -389,6 +397,8 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
 {
     const PlacesStep step = GetParam().step;
     testsupport::HangingMount mount;
+    // Set going as the mount hangs: the dialog's listing of the folder typed may still be on its way then.
+    std::optional<testsupport::MountWatchdog> watchdog;
     bool mounted = false;
     QString said, folderWhileHeld, folderBefore;
     // Where the dialog starts, and where the user goes before the mount hangs.
@@ -421,6 +431,7 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
                     QTest::keyClick(dialog, Qt::Key_Escape);
                     return;
                 }
+                watchdog.emplace(mount);
                 QAbstractItemView *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
                 switch (step) {
                 case PlacesStep::BackButton:
@@ -453,6 +464,7 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
     const QString chosen = CommonDialog::askFile(nullptr, request(start));
     if (!mounted)
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    EXPECT_FALSE(watchdog && watchdog->stop()) << "the window waited on the hung mount";
     std::printf("[ stall ] %s onto a hung folder: longest %lld ms\n", GetParam().name,
                 static_cast<long long>(stall.longest()));
     EXPECT_EQ(chosen, QString());
