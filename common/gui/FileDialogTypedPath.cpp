@@ -59,26 +59,36 @@ struct TypedPathLook
     QList<QFileInfo> files;
 };
 // Starts a look at paths on a worker, null when no worker could be started. `then` runs on the window thread once
-// it has answered, whenever that is. The details of each path (all a QFileInfo keeps of a file) are kept in `files`,
-// in order, for the window thread to take once it has answered.
-std::shared_ptr<TypedPathLook> startLook(const QStringList &paths, std::function<void()> then)
+// it has answered, whenever that is. With `details`, all a QFileInfo keeps of each path is kept in `files`, in order,
+// for the window thread to take once it has answered.
+std::shared_ptr<TypedPathLook> startLook(const QStringList &paths, std::function<void()> then, bool details = false)
 {
     auto state = std::make_shared<TypedPathLook>();
     try {
         // Detached: a stat stuck in a hung mount cannot be ended; the dialog may be closed meanwhile.
-        std::thread([state, paths, then = std::move(then)] {
+        std::thread([state, paths, then = std::move(then), details] {
+            bool there = false, folder = false;
             QList<QFileInfo> files;
-            for (const QString &path : paths) {
-                QFileInfo file(path);
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                if (details) {
+                    QFileInfo file(paths[i]);
+                    file.stat();
+                    files << file;
+                    continue;
+                }
+                struct stat st;
                 // Answered either way: a name that is not there answers too.
-                file.stat();
-                files << file;
+                const bool found = ::stat(QFile::encodeName(paths[i]).constData(), &st) == 0;
+                if (i == 0) {
+                    there = found;
+                    folder = found && S_ISDIR(st.st_mode);
+                }
             }
             {
                 const std::lock_guard lock(state->mutex);
                 state->done = true;
-                state->exists = !files.isEmpty() && files.front().exists();
-                state->folder = state->exists && files.front().isDir();
+                state->exists = there;
+                state->folder = folder;
                 state->files = std::move(files);
             }
             state->answered.notify_all();
@@ -540,10 +550,14 @@ void FileDialogTypedPath::listed(const QString &folder, const QList<QPair<QStrin
             files.append({names[i], late->look->files[i]});
         return files;
     };
-    late->look = startLook(paths, [self = QPointer<FileDialogTypedPath>(this), folder, late, anew] {
-        if (self && late->waits)
-            emit self->listingAnswered(folder, anew());
-    });
+    // Taken as a listing of their own once they answer: the model may spell them otherwise by then.
+    late->look = startLook(
+        paths,
+        [self = QPointer<FileDialogTypedPath>(this), folder, late, anew] {
+            if (self && late->waits)
+                self->listed(folder, anew());
+        },
+        true);
     // No worker: the listing goes on as it came, which is all that can be done.
     if (!late->look) {
         emit listingAnswered(folder, now);
