@@ -29,7 +29,8 @@
 #include <optional>
 
 namespace {
-// Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise.
+// Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise. On a worker:
+// the file is the user's.
 QString unreadableFileReason(const QString &file)
 {
     const QFileInfo fi(file);
@@ -303,10 +304,30 @@ bool ItemCommands::replaceItemContentFromFile()
     status(QStringLiteral("正在替换标题<") + title + QStringLiteral(">的内容为文件<") + file +
            QStringLiteral(">......"));
     StoreReport report(m_book);
+    // The library reads the file on a worker; a disk that does not answer holds this command's wait (its seconds,
+    // 中止, Esc, 中止 at the library tree's bottom right), never the window.
+    const auto say = [this](const QString &line) { status(line); };
+    LongCommand command(m_parent);
+    ImportSourceWait diskWait(m_parent, m_tvw1, say, QStringLiteral("替换"));
+    m_book.setImportDiskWait(&diskWait);
     const writeOutcome replaced = m_book.updateFileOutcome(id, pid, file, QString(), true, false);
+    m_book.setImportDiskWait(nullptr);
+    if (!diskWait.stoppedBy().isEmpty()) {
+        // Stopped while the file was read: nothing was written.
+        status(QStringLiteral("<") + title + QStringLiteral(">的内容没有替换: ") + diskWait.stoppedBy());
+        return true;
+    }
     QString why = report.description();
-    if (why.isEmpty())
-        why = unreadableFileReason(file);
+    if (why.isEmpty() && replaced.outcome() == writeOutcome::failed) {
+        // The file itself, when it is the cause, is looked at in the same kind of wait.
+        FilePaneDiskJob look(m_parent, m_tvw1, say);
+        const std::optional<QString> cause = look.run<QString>(QStringLiteral("正在查看文件<") + QChar(0x2068) + file +
+                                                                   QChar(0x2069) + QStringLiteral(">…"),
+                                                               [file] { return unreadableFileReason(file); });
+        if (!cause)
+            return true; // the wait's line says why
+        why = *cause;
+    }
     status(replaced.told(
         QStringLiteral("<") + title + QStringLiteral(">的内容替换成功."),
         QStringLiteral("<") + title +

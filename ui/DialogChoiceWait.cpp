@@ -2,14 +2,13 @@
 
 #include "common/clsFilePath.h"
 #include "ui/FilePaneDiskJob.h"
+#include "ui/WaitLineBesideStop.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QWidget>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -30,7 +29,7 @@ void install(QWidget *window, QWidget *area, std::function<void(const QString &)
         QWidget *where = isMain && area ? area.data() : host;
         // Another window says the wait in its status bar, or, without one, in a line of its own at its bottom left,
         // beside the 中止 at its right.
-        QPointer<QLabel> line;
+        const WaitLineBesideStop line(host);
         std::function<void(const QString &)> shown = say;
         if (QStatusBar *bar = isMain ? nullptr : host->findChild<QStatusBar *>()) {
             shown = [bar = QPointer<QStatusBar>(bar)](const QString &text) {
@@ -41,23 +40,7 @@ void install(QWidget *window, QWidget *area, std::function<void(const QString &)
                 bar->repaint();
             };
         } else if (!isMain) {
-            shown = [&line, host](const QString &text) {
-                if (text.isEmpty()) {
-                    delete line.data();
-                    return;
-                }
-                if (!line) {
-                    line = new QLabel(host);
-                    line->setObjectName(QStringLiteral("DialogChoiceWaitLine"));
-                    line->setAutoFillBackground(true);
-                }
-                line->setText(text);
-                const QSize size = line->sizeHint();
-                line->setGeometry(6, std::max(0, host->height() - size.height() - 10),
-                                  std::min(size.width(), std::max(0, host->width() - 120)), size.height());
-                line->show();
-                line->raise();
-            };
+            shown = line.say();
         }
         FilePaneDiskJob job(host, where, shown);
         const std::optional<bool> ran = job.run<bool>(waiting, [work = std::move(work)] {
@@ -66,7 +49,6 @@ void install(QWidget *window, QWidget *area, std::function<void(const QString &)
         });
         if (!ran && shown)
             shown(waiting + QStringLiteral("已中止，没有选定文件。"));
-        delete line.data();
         return ran.has_value();
     });
 }

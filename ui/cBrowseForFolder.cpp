@@ -1,8 +1,10 @@
 #include "ui/cBrowseForFolder.h"
 
+#include "common/NameList.h"
 #include "common/gui/FileDialogTypedPath.h"
 #include "ui/FilePaneDiskJob.h"
 #include "ui/ModPublicMain.h"
+#include "ui/WaitLineBesideStop.h"
 
 #include <QApplication>
 
@@ -159,8 +161,13 @@ QString cBrowseForFolder::SpecialFolderLocation(int32_t eFolder) const
     QWidget *host = m_owner ? m_owner.data() : ModPublic::mainForm();
     if (!host)
         return look();
-    FilePaneDiskJob job(host, host, {});
-    return job.runAtOnceOrWait<QString>(QStringLiteral("正在查看文件夹<%1>…").arg(path), look).value_or(QString());
+    // The owner has no status line: the wait says what it waits for, with its seconds, beside its 中止.
+    const WaitLineBesideStop line(host);
+    FilePaneDiskJob job(host, host, line.say());
+    return job
+        .runAtOnceOrWait<QString>(QStringLiteral("正在查看文件夹<") + NameList::isolated(path) + QStringLiteral(">…"),
+                                  look)
+        .value_or(QString());
 }
 
 QString cBrowseForFolder::BrowseForFolder()

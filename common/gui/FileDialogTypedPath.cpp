@@ -55,22 +55,41 @@ struct TypedPathLook
     std::condition_variable answered;
     bool done = false;
     bool exists = false;
+    bool folder = false;
+    QList<QFileInfo> files;
 };
-// Starts a look at path on a worker, null when no worker could be started. `then` runs on the window thread once it
-// has answered, whenever that is.
-std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void()> then)
+// Starts a look at paths on a worker, null when no worker could be started. `then` runs on the window thread once
+// it has answered, whenever that is. With `details`, all a QFileInfo keeps of each path is kept in `files`, in order,
+// for the window thread to take once it has answered.
+std::shared_ptr<TypedPathLook> startLook(const QStringList &paths, std::function<void()> then, bool details = false)
 {
     auto state = std::make_shared<TypedPathLook>();
     try {
         // Detached: a stat stuck in a hung mount cannot be ended; the dialog may be closed meanwhile.
-        std::thread([state, path, then = std::move(then)] {
-            struct stat st;
-            // Answered either way: a name that is not there answers too.
-            const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        std::thread([state, paths, then = std::move(then), details] {
+            bool there = false, folder = false;
+            QList<QFileInfo> files;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                if (details) {
+                    QFileInfo file(paths[i]);
+                    file.stat();
+                    files << file;
+                    continue;
+                }
+                struct stat st;
+                // Answered either way: a name that is not there answers too.
+                const bool found = ::stat(QFile::encodeName(paths[i]).constData(), &st) == 0;
+                if (i == 0) {
+                    there = found;
+                    folder = found && S_ISDIR(st.st_mode);
+                }
+            }
             {
                 const std::lock_guard lock(state->mutex);
                 state->done = true;
                 state->exists = there;
+                state->folder = folder;
+                state->files = std::move(files);
             }
             state->answered.notify_all();
             if (QCoreApplication *app = QCoreApplication::instance(); app && then)
@@ -82,10 +101,15 @@ std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void
     return state;
 }
 
+std::shared_ptr<TypedPathLook> startLook(const QString &path, std::function<void()> then)
+{
+    return startLook(QStringList{path}, std::move(then));
+}
+
 // Whether a look answered by the deadline, with whether something is there in *exists where given. No look (no
 // worker): the path goes on as without it, which is all that can be done.
 bool lookAnswered(const std::shared_ptr<TypedPathLook> &state, std::chrono::steady_clock::time_point deadline,
-                  bool *exists = nullptr)
+                  bool *exists = nullptr, bool *folder = nullptr)
 {
     if (!state)
         return true;
@@ -93,6 +117,8 @@ bool lookAnswered(const std::shared_ptr<TypedPathLook> &state, std::chrono::stea
     const bool answered = state->answered.wait_until(lock, deadline, [&state] { return state->done; });
     if (exists)
         *exists = answered && state->exists;
+    if (folder)
+        *folder = answered && state->folder;
     return answered;
 }
 
@@ -102,6 +128,12 @@ bool lookAt(const QString &path, int ms, std::function<void()> then, bool *exist
     return lookAnswered(startLook(path, std::move(then)),
                         std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), exists);
 }
+
+// QObject::sender() asked of another object: while it takes a queued call, the object that sent it.
+struct SenderOf : QObject
+{
+    static QObject *of(const QObject &receiver) { return (receiver.*(&SenderOf::sender))(); }
+};
 
 // The role of the look-in box's items that holds their folder.
 constexpr int kLookInUrlRole = Qt::UserRole + 1;
@@ -145,6 +177,20 @@ KeptFileDialog readKeptFileDialog(QSettings &settings)
     return k;
 }
 
+// A sidebar row for a folder, made from its path alone: nothing is looked up (the model's own setData would).
+QStandardItem *sidebarRowOf(const QFileDialog &dialog, const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    auto *item = new QStandardItem;
+    item->setData(url, kSidebarUrlRole);
+    item->setData(true, kSidebarEnabledRole);
+    item->setText(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+    item->setToolTip(path);
+    if (const QAbstractFileIconProvider *icons = dialog.iconProvider())
+        item->setIcon(icons->icon(QAbstractFileIconProvider::Folder));
+    return item;
+}
+
 // Puts the sidebar's folders in place: those that answered through the sidebar's own model, which looks each up,
 // the others as rows of their own in their places, named by their paths alone.
 void giveSidebar(QFileDialog &dialog, const QList<QUrl> &urls, const std::vector<bool> &answered)
@@ -166,16 +212,7 @@ void giveSidebar(QFileDialog &dialog, const QList<QUrl> &urls, const std::vector
                 ++row;
             continue;
         }
-        // Set on the item itself: the model's own setData would look the folder up.
-        const QString path = urls[i].toLocalFile();
-        auto *item = new QStandardItem;
-        item->setData(urls[i], kSidebarUrlRole);
-        item->setData(true, kSidebarEnabledRole);
-        item->setText(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
-        item->setToolTip(path);
-        if (const QAbstractFileIconProvider *icons = dialog.iconProvider())
-            item->setIcon(icons->icon(QAbstractFileIconProvider::Folder));
-        rows->insertRow(row++, item);
+        rows->insertRow(row++, sidebarRowOf(dialog, urls[i]));
     }
 }
 
@@ -287,6 +324,7 @@ FileDialogTypedPath::FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit)
         completer->popup()->installEventFilter(this);
     takeCompleter();
     watchMoves();
+    watchListings(dialog.findChild<QFileSystemModel *>());
 }
 
 FileDialogTypedPath::~FileDialogTypedPath() = default;
@@ -334,6 +372,12 @@ void FileDialogTypedPath::watchMoves()
     if (auto *sidebar = m_dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"))) {
         if (QObject::disconnect(sidebar, SIGNAL(goToUrl(QUrl)), m_dialog, nullptr))
             connect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(sidebarChose(QUrl)));
+        // A drag onto it has each folder looked up as it enters and as it is dropped: taken here instead.
+        if (qobject_cast<QStandardItemModel *>(sidebar->model())) {
+            m_sidebar = sidebar;
+            m_sidebarViewport = sidebar->viewport();
+            m_sidebarViewport->installEventFilter(this);
+        }
     }
     // Back, forward and 上一级 (its button, Ctrl+Up, and the lists' keys for them) go to a folder the dialog looks up
     // on the window thread: that folder is looked at first, and the dialog's own step taken once it has answered.
@@ -376,8 +420,10 @@ void FileDialogTypedPath::watchMoves()
         return paths;
     };
     // Handed on to the dialog's own handlers by their names: taken off only where the dialog has them.
-    if (dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
-        QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr)) {
+    const bool selectionTaken =
+        dialogMeta->indexOfMethod("_q_selectionChanged()") >= 0 &&
+        QObject::disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_dialog, nullptr);
+    if (selectionTaken) {
         connect(selection, &QItemSelectionModel::selectionChanged, this, [this, rowPaths] {
             Held held;
             held.paths = rowPaths();
@@ -385,10 +431,30 @@ void FileDialogTypedPath::watchMoves()
                 // A later change, held behind this one, hands on its own selection.
                 const QStringList now = rowPaths();
                 if (std::all_of(now.begin(), now.end(), [this](const QString &p) { return m_answered.contains(p); }))
-                    QMetaObject::invokeMethod(m_dialog, "_q_selectionChanged");
+                    selectionWrites();
             };
             if (!hold(std::move(held)))
-                QMetaObject::invokeMethod(m_dialog, "_q_selectionChanged");
+                selectionWrites();
+        });
+    }
+    // The dialog takes a name that changes while its field lacks the focus as one its list's selection wrote, and
+    // then leaves selected every row it selected for the name so far: typed input handed on after its wait, with
+    // the focus gone elsewhere meanwhile, would leave each folder of the name's beginnings selected ("/", "/home",
+    // …), and 打开 go to the first of them instead of the name. A name not written from the selection is followed
+    // here as the dialog follows one typed with the focus: the rows are those it names, and no others. (Only where
+    // the selection's writes pass here: else the dialog's own would seem not written from the selection.)
+    if (selectionTaken && dialogMeta->indexOfMethod("_q_autoCompleteFileName(QString)") >= 0 &&
+        QObject::disconnect(m_edit, SIGNAL(textChanged(QString)), m_dialog, SLOT(_q_autoCompleteFileName(QString)))) {
+        // Kept in the order the dialog connects them: the 打开 button follows the rows selected for the name.
+        const bool okFollows =
+            dialogMeta->indexOfMethod("_q_updateOkButton()") >= 0 &&
+            QObject::disconnect(m_edit, SIGNAL(textChanged(QString)), m_dialog, SLOT(_q_updateOkButton()));
+        connect(m_edit, &QLineEdit::textChanged, this, [this, selection, okFollows](const QString &text) {
+            if (!m_fromSelection && !m_edit->hasFocus())
+                selection->clearSelection();
+            QMetaObject::invokeMethod(m_dialog, "_q_autoCompleteFileName", Q_ARG(QString, text));
+            if (okFollows)
+                QMetaObject::invokeMethod(m_dialog, "_q_updateOkButton");
         });
     }
     if (dialogMeta->indexOfMethod("_q_currentChanged(QModelIndex)") >= 0 &&
@@ -405,6 +471,116 @@ void FileDialogTypedPath::watchMoves()
                 QMetaObject::invokeMethod(m_dialog, "_q_currentChanged", Q_ARG(QModelIndex, current));
         });
     }
+}
+
+void FileDialogTypedPath::watchListings(QFileSystemModel *files)
+{
+    if (!files)
+        return;
+    m_model = files;
+    // The model takes its worker's listing of a folder by comparing each file with the one it holds, and resolves
+    // both on the window thread (realpath) when the two spell its path differently, as they do for every file the
+    // model looked up itself ("//folder/name" against its worker's "/folder/name"): a mount that stopped answering
+    // since the listing froze the program there. Such files reach the model listed anew under its own spelling.
+    // Asked as the model takes each listing: it says a folder was listed, and inserts the rows of the files new to it.
+    auto found = std::make_shared<std::vector<QMetaObject::Connection>>();
+    const auto take = [this, files, found] {
+        QObject *worker = SenderOf::of(*files);
+        if (!worker || qstrcmp(worker->metaObject()->className(), "QFileInfoGatherer") != 0)
+            return;
+        for (const QMetaObject::Connection &connection : *found)
+            QObject::disconnect(connection);
+        // Taken off only where the model has its handler by this name: else the listings go on as before.
+        const QMetaObject::Connection handOn =
+            connect(this, SIGNAL(listingAnswered(QString, QList<QPair<QString, QFileInfo>>)), files,
+                    SLOT(_q_fileSystemChanged(QString, QList<QPair<QString, QFileInfo>>)));
+        if (!handOn)
+            return;
+        if (!QObject::disconnect(worker, SIGNAL(updates(QString, QList<QPair<QString, QFileInfo>>)), files,
+                                 SLOT(_q_fileSystemChanged(QString, QList<QPair<QString, QFileInfo>>)))) {
+            QObject::disconnect(handOn);
+            return;
+        }
+        connect(worker, SIGNAL(updates(QString, QList<QPair<QString, QFileInfo>>)), this,
+                SLOT(listed(QString, QList<QPair<QString, QFileInfo>>)));
+    };
+    found->push_back(connect(files, &QFileSystemModel::directoryLoaded, this, take));
+    found->push_back(connect(files, &QAbstractItemModel::rowsAboutToBeInserted, this, take));
+}
+
+void FileDialogTypedPath::listed(const QString &folder, const QList<QPair<QString, QFileInfo>> &files)
+{
+    // The files the model holds under another spelling of their paths than the listing's, by name (only those it
+    // shows can be asked for: asking for another by its path would look it up).
+    QHash<QString, QString> spelled;
+    if (m_model) {
+        const QModelIndex parent = m_model->index(folder);
+        for (int row = 0, rows = m_model->rowCount(parent); row < rows; ++row) {
+            const QFileInfo held = m_model->fileInfo(m_model->index(row, 0, parent));
+            if (!held.filePath().isEmpty())
+                spelled.insert(held.fileName(), held.filePath());
+        }
+    }
+    QList<QPair<QString, QFileInfo>> now = files;
+    QStringList paths, names;
+    for (const auto &file : files) {
+        const QString held = spelled.value(file.first);
+        if (!held.isEmpty() && held != file.second.filePath()) {
+            paths << held;
+            names << file.first;
+        }
+    }
+    if (paths.isEmpty()) {
+        emit listingAnswered(folder, now);
+        return;
+    }
+    // Those files are listed anew under the model's spelling on a worker: the model then compares the same path
+    // and resolves nothing. They go with the others when they answer at once, else on their own once they do (the
+    // others are not held for them, nor is any other folder's listing).
+    struct Late
+    {
+        std::shared_ptr<TypedPathLook> look;
+        bool waits = false;
+    };
+    auto late = std::make_shared<Late>();
+    const auto anew = [names, late] {
+        QList<QPair<QString, QFileInfo>> files;
+        const std::lock_guard lock(late->look->mutex);
+        for (qsizetype i = 0; i < names.size() && i < late->look->files.size(); ++i)
+            files.append({names[i], late->look->files[i]});
+        return files;
+    };
+    // Taken as a listing of their own once they answer: the model may spell them otherwise by then.
+    late->look = startLook(
+        paths,
+        [self = QPointer<FileDialogTypedPath>(this), folder, late, anew] {
+            if (self && late->waits)
+                self->listed(folder, anew());
+        },
+        true);
+    // No worker: the listing goes on as it came, which is all that can be done.
+    if (!late->look) {
+        emit listingAnswered(folder, now);
+        return;
+    }
+    if (lookAnswered(late->look, std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuickMs))) {
+        for (const auto &file : anew())
+            for (auto &listed : now)
+                if (listed.first == file.first)
+                    listed.second = file.second;
+    } else {
+        late->waits = true;
+        now.removeIf([&names](const QPair<QString, QFileInfo> &file) { return names.contains(file.first); });
+    }
+    if (!now.isEmpty())
+        emit listingAnswered(folder, now);
+}
+
+void FileDialogTypedPath::selectionWrites()
+{
+    m_fromSelection = true;
+    QMetaObject::invokeMethod(m_dialog, "_q_selectionChanged");
+    m_fromSelection = false;
 }
 
 void FileDialogTypedPath::takeCompleter()
@@ -462,6 +638,71 @@ void FileDialogTypedPath::sidebarChose(const QUrl &url)
 {
     const QString path = url.toLocalFile();
     move({path}, [this, path] { enter(path, true); });
+}
+
+void FileDialogTypedPath::sidebarDrag(QDropEvent *drop)
+{
+    // Decided on the data alone, as the source is answered at once: local paths may be folders for the sidebar.
+    QList<QUrl> urls;
+    if (const QMimeData *data = drop->mimeData(); data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile() && !QDir::cleanPath(url.toLocalFile()).isEmpty())
+                urls << QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    if (urls.isEmpty()) {
+        drop->ignore();
+        return;
+    }
+    if (drop->type() == QEvent::DragEnter) {
+        drop->acceptProposedAction();
+        return;
+    }
+    // Where the sidebar's drop line is: above the row under the pointer's upper half, below its lower half, after
+    // the last row below them all.
+    const QPoint at = drop->position().toPoint();
+    const QModelIndex under = m_sidebar->indexAt(at);
+    const int row = !under.isValid()                                     ? m_sidebar->model()->rowCount()
+                    : at.y() < m_sidebar->visualRect(under).center().y() ? under.row()
+                                                                         : under.row() + 1;
+    // A link to the folders, never a move: a source told "moved" may delete what it dragged.
+    const Qt::DropAction action = (drop->possibleActions() & Qt::CopyAction) ? Qt::CopyAction : Qt::LinkAction;
+    if (!(drop->possibleActions() & action)) {
+        drop->ignore();
+        return;
+    }
+    drop->setDropAction(action);
+    drop->accept();
+    QMetaObject::invokeMethod(
+        this, [this, urls, row] { addToSidebar(urls, row); }, Qt::QueuedConnection);
+}
+
+void FileDialogTypedPath::addToSidebar(const QList<QUrl> &urls, int row)
+{
+    auto *rows = m_sidebar && m_dialog ? qobject_cast<QStandardItemModel *>(m_sidebar->model()) : nullptr;
+    if (!rows)
+        return;
+    // Looked at as the kept sidebar's folders are: on workers, waited for together kQuickMs; a folder that answers
+    // goes in, anything else there is left out, and one that has not answered goes in as it is, unlooked at (a
+    // click on it waits as any folder chosen).
+    std::vector<std::shared_ptr<TypedPathLook>> looks;
+    for (const QUrl &url : urls)
+        looks.push_back(startLook(url.toLocalFile(), {}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuickMs);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        bool folder = false;
+        if (lookAnswered(looks[size_t(i)], deadline, nullptr, &folder) && !folder)
+            continue;
+        // A folder the sidebar has already moves to where it was dropped.
+        for (int j = 0; j < rows->rowCount(); ++j) {
+            if (rows->index(j, 0).data(kSidebarUrlRole).toUrl() != urls[i])
+                continue;
+            rows->removeRow(j);
+            if (j < row)
+                --row;
+            break;
+        }
+        row = std::clamp(row, 0, rows->rowCount());
+        rows->insertRow(row++, sidebarRowOf(*m_dialog, urls[i]));
+    }
 }
 
 void FileDialogTypedPath::shown(const QString &folder)
@@ -527,6 +768,13 @@ bool FileDialogTypedPath::eventFilter(QObject *watched, QEvent *event)
     if (m_releasing)
         return false;
     const QEvent::Type type = event->type();
+    // Compared only: the viewport sends its events while the sidebar is being destroyed too.
+    if (watched == m_sidebarViewport && m_sidebarViewport) {
+        if (type != QEvent::DragEnter && type != QEvent::Drop)
+            return false;
+        sidebarDrag(static_cast<QDropEvent *>(event));
+        return true;
+    }
     if (qobject_cast<QComboBox *>(watched)) {
         // The look-in box's list: by the mouse or by its keys.
         auto *key = type == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;

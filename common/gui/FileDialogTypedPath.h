@@ -5,11 +5,18 @@
 // paste (Ctrl+V, the middle button) or input-method text that changes the name is first tried on a copy of the
 // field; a folder chosen in the list (double click, Enter), in the look-in box or in the sidebar, the folder the
 // dialog starts in and the one its back, forward or 上一级 goes to, are taken as they are; the sidebar's folders the
-// toolkit kept are handed to a dialog being made (make). The path is looked at on a worker; the input goes on to the
+// toolkit kept are handed to a dialog being made (make), and the folders dropped on the sidebar are taken in the same
+// way. The path is looked at on a worker; the input goes on to the
 // dialog once the look has answered (at once for a disk that answers) and waits, with the input after it, while it has
-// not: the dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever.
+// not: the dialog says what it waits for, with its seconds, stays where it was and Esc closes it as ever. The files
+// of a folder the dialog's model has listed on its own worker reach it under the spelling of their paths it holds
+// (it resolves a file spelled otherwise on the window thread as it takes it), those listed anew on a worker, with no
+// wait shown: the folder shows them once they answer.
+#include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -20,13 +27,16 @@
 #include <vector>
 
 class QAbstractItemView;
+class QDropEvent;
 class QEvent;
 class QFileDialog;
+class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QTimer;
 class QUrl;
+class QWidget;
 
 class FileDialogTypedPath : public QObject
 {
@@ -63,6 +73,10 @@ public:
     // How long an input waits on the window thread for the look before it is held and the wait is shown.
     static constexpr int kQuickMs = 30;
 
+signals:
+    // A listing handed on to the dialog's model (connected to its own handler of its worker's listings).
+    void listingAnswered(const QString &folder, const QList<QPair<QString, QFileInfo>> &files);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -74,6 +88,8 @@ private slots:
     void completerChose(const QString &text);
     // 打开 or 保存: by its button, by Enter on the field or on the dialog.
     void acceptChosen();
+    // Files of a folder the model's worker has listed, on their way to the model.
+    void listed(const QString &folder, const QList<QPair<QString, QFileInfo>> &files);
 
 private:
     // One input held back: an event for the name field (its path is what the field would name after it), text
@@ -97,6 +113,11 @@ private:
     FileDialogTypedPath(QFileDialog &dialog, QLineEdit &edit);
     ~FileDialogTypedPath() override;
     void watchMoves();
+    // Puts the look between the model's worker and the model, once the worker is known (the model names it
+    // nowhere: it is the sender of the first listing the model takes).
+    void watchListings(QFileSystemModel *files);
+    // The dialog's own handler of a change of its list's selection, which writes the names selected into the field.
+    void selectionWrites();
     // The completer's choices come here instead of straight into the field (the field takes them anew each time it
     // gets the focus).
     void takeCompleter();
@@ -114,6 +135,12 @@ private:
     // Goes on with a move at once when its paths answer, else holds it; a move replaces a move still held.
     void move(const QStringList &paths, std::function<void()> go);
     void enter(const QString &path, bool isDir);
+    // A drag entering the sidebar, or dropped on it: taken at once on its data alone; the folders dropped are put
+    // in (addToSidebar) from the event loop after the drop.
+    void sidebarDrag(QDropEvent *drop);
+    // The folders dropped, at row, each once a look on a worker has answered for it within kQuickMs, one that has
+    // not as it is, unlooked at; what answers as no folder is left out.
+    void addToSidebar(const QList<QUrl> &urls, int row);
     // The dialog's back (-1) or forward (+1): its own step, taken once the folder it goes to has answered.
     void step(int by);
     // The dialog's own 上一级, once the folder above has answered.
@@ -139,12 +166,17 @@ private:
     QStringList m_history;
     int m_historyAt = -1;
     QAbstractItemView *m_list = nullptr;
+    QAbstractItemView *m_sidebar = nullptr;
+    QWidget *m_sidebarViewport = nullptr;
     QAbstractItemView *m_tree = nullptr;
     std::vector<Held> m_held;
+    QPointer<QFileSystemModel> m_model;
     QString m_waitingFor;
     QString m_waitShownFor;
     QLabel *m_wait = nullptr;
     QTimer *m_tick = nullptr;
     qint64 m_waitStarted = 0;
     bool m_releasing = false;
+    // The field's name is being written from the list's selection.
+    bool m_fromSelection = false;
 };

@@ -74,6 +74,12 @@ FileTypeByName &FileTypeByName::shared()
 
 QIcon FileTypeByName::icon(IconType type) const
 {
+    // The same icons as a listed file or folder gets: the base answers only from a desktop icon theme, which may
+    // have none (a sidebar folder not looked at would be shown without one, and the sidebar greys a row without one).
+    if (type == Folder)
+        return m_folder;
+    if (type == File)
+        return m_file;
     return QAbstractFileIconProvider::icon(type);
 }
 

@@ -3,11 +3,13 @@
 // leaves the window turning: the dialog opens at once with that folder in its sidebar, unlooked at, and keeps it when
 // it ends; a click on it, or a step back or forward onto it, waits in the dialog, which says so and stays where it
 // was, and Esc closes it.
+#include "common/NameList.h"
 #include "common/gui/CommonDialog.h"
 #include "diskwait.h"
 #include "fakehome.h"
 #include "hangingmount.h"
 #include "modaluser.h"
+#include "mountwatchdog.h"
 #include "support/testsupport.h"
 #include "ui/cBrowseForFolder.h"
 
@@ -16,10 +18,15 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 // The longest time between two turns of the program's messages while it lives.
@@ -97,13 +105,24 @@ QStringList placesSidebarNames(QFileDialog *d)
     return names;
 }
 
+// Whether a sidebar row shows as a folder the user can choose: the folder icon, not greyed (the sidebar greys a row
+// without an icon).
+bool placesRowShown(QFileDialog *d, int row)
+{
+    auto *sidebar = d->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    const QModelIndex at = sidebar ? sidebar->model()->index(row, 0) : QModelIndex();
+    return at.isValid() && !at.data(Qt::DecorationRole).value<QIcon>().isNull() && (at.flags() & Qt::ItemIsEnabled);
+}
+
 // Whether the dialog came to the folder (its input may wait for a look on a busy machine), turning meanwhile.
 bool placesCameTo(QFileDialog *d, const QString &folder)
 {
     return diskwait::turnUntil([d, folder] { return placesFolder(d) == folder; }, 10000);
 }
 
-// Types a path into the dialog's name field and presses Enter, as a user goes to a folder.
+// Types a path into the dialog's name field and presses Enter, as a user goes to a folder. The keys reach the field
+// whether or not it has the focus (typed input handed on after a wait reaches it so too): the dialog goes to the
+// folder typed, never to the first of the folders it selected for the name's beginnings ("/").
 void placesTypeAndEnter(QFileDialog *d, const QString &path)
 {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -175,15 +194,18 @@ TEST_F(FileDialogPlaces, ASidebarFolderOnAHungMountIsKeptUnlookedAtAndItsClickWa
     testsupport::HangingMount mount;
     if (!mount.mount(hung))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    testsupport::MountWatchdog watchdog(mount);
     QList<QUrl> sidebar;
     QStringList names, history;
     QString said, folderWhileHeld;
     QFileDialog::ViewMode mode = QFileDialog::List;
+    bool hungRowShown = false;
     testsupport::User user({[&](QDialog *d) {
         auto *dialog = qobject_cast<QFileDialog *>(d);
         ASSERT_NE(dialog, nullptr);
         sidebar = placesSidebarUrls(dialog);
         names = placesSidebarNames(dialog);
+        hungRowShown = placesRowShown(dialog, 2);
         history = dialog->history();
         mode = dialog->viewMode();
         auto *bar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
@@ -210,11 +232,13 @@ TEST_F(FileDialogPlaces, ASidebarFolderOnAHungMountIsKeptUnlookedAtAndItsClickWa
     EXPECT_EQ(sidebar, (QList<QUrl>{QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(local),
                                     QUrl::fromLocalFile(deep), QUrl::fromLocalFile(root)}));
     EXPECT_EQ(names.value(2), QStringLiteral("子"));
+    EXPECT_TRUE(hungRowShown) << "the ordinary folder icon, and not greyed";
     EXPECT_TRUE(history.contains(local) && history.contains(deep)) << history.join(u',').toStdString();
     EXPECT_EQ(mode, QFileDialog::Detail);
     EXPECT_TRUE(said.contains(deep)) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Esc"))) << said.toStdString();
     EXPECT_EQ(folderWhileHeld, local);
+    EXPECT_FALSE(watchdog.stop()) << "the window waited on the hung mount";
     mount.release();
     EXPECT_TRUE(placesUntilNoDialogs());
     // The dialog kept them all as it ended.
@@ -247,8 +271,75 @@ TEST_F(FileDialogPlaces, AKeptSidebarThatAnswersIsGivenAsTheToolkitGivesIt)
     EXPECT_TRUE(placesUntilNoDialogs());
 }
 
+// Folders dropped on the sidebar (one on a mount that never answers, one that answers, and a file) are looked at on
+// workers after the drop has answered its source: the window turns, the hung folder goes in unlooked at with the
+// folder icon, the folder that answers goes in, the file is left out, and the source is told of a copy, never of a
+// move (which would have it delete what it dragged).
+TEST_F(FileDialogPlaces, FoldersDroppedOnTheSidebarAreLookedAtOnWorkers)
+{
+    testsupport::HangingMount mount;
+    if (!mount.mount(hung))
+        GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    testsupport::MountWatchdog watchdog(mount);
+    QList<QUrl> before, after;
+    QStringList names;
+    bool entered = false, taken = false, hungRowShown = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+    qint64 dropMs = -1;
+    testsupport::User user({[&](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        ASSERT_NE(dialog, nullptr);
+        auto *bar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+        ASSERT_NE(bar, nullptr);
+        before = placesSidebarUrls(dialog);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(hung), QUrl::fromLocalFile(local),
+                      QUrl::fromLocalFile(local + QStringLiteral("/书库.mdb"))});
+        // Below the last row: the folders go after the others.
+        const QPoint at(bar->viewport()->width() / 2, bar->viewport()->height() - 2);
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QElapsedTimer clock;
+        clock.start();
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar->viewport(), &enter);
+        entered = enter.isAccepted();
+        QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar->viewport(), &drop);
+        dropMs = clock.elapsed();
+        taken = drop.isAccepted();
+        action = drop.dropAction();
+        testsupport::lookWhen(
+            d, [dialog, target = hung] { return placesSidebarUrls(dialog).contains(QUrl::fromLocalFile(target)); },
+            [&, d, dialog] {
+                after = placesSidebarUrls(dialog);
+                names = placesSidebarNames(dialog);
+                hungRowShown = placesRowShown(dialog, int(after.indexOf(QUrl::fromLocalFile(hung))));
+                testsupport::saveScreenshot(d, QStringLiteral("file_dialog_sidebar_drop_hung"));
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+    }});
+    PlacesStall stall;
+    CommonDialog::askFile(nullptr, request(root));
+    std::printf("[ stall ] folders dropped on the sidebar, one on a hung mount: longest %lld ms (the drop %lld ms)\n",
+                static_cast<long long>(stall.longest()), static_cast<long long>(dropMs));
+    EXPECT_EQ(user.unexpected(), 0);
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(action, Qt::CopyAction);
+    QList<QUrl> expected = before;
+    expected.removeAll(QUrl::fromLocalFile(local));
+    expected << QUrl::fromLocalFile(hung) << QUrl::fromLocalFile(local);
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(names.contains(QStringLiteral("net"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(hungRowShown) << "the ordinary folder icon, and not greyed";
+    EXPECT_FALSE(watchdog.stop()) << "the window waited on the hung mount";
+    mount.release();
+    EXPECT_TRUE(placesUntilNoDialogs());
+}
+
 // The desktop's list of the user's folders may put one on a mount that never answers: it is looked at on a worker,
-// the owner showing the wait's 中止, which Esc presses (no folder is answered then), the window turning meanwhile.
+// the owner (which has no status line) showing beside the wait's 中止 what it waits for with its seconds; Esc
+// presses 中止 (no folder is answered then, and the line goes), the window turning meanwhile.
 TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEndsIt)
 {
     const testsupport::FakeHome home(root);
@@ -263,13 +354,30 @@ TEST_F(FileDialogPlaces, ASpecialFolderOnAHungMountIsWaitedForInItsOwnerAndEscEn
     testsupport::HangingMount mount;
     if (!mount.mount(hung))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    testsupport::MountWatchdog watchdog(mount);
+    const auto line = [&owner] {
+        auto *shown = owner.findChild<QLabel *>(QStringLiteral("WaitLineBesideStop"));
+        return shown && shown->isVisible() ? shown->text() : QString();
+    };
     PlacesStall stall;
-    const diskwait::StopWhenShown stop(&owner, {}, diskwait::StopBy::esc);
+    // Pressed once the seconds have been said past the first.
+    const diskwait::WhenWaitShows stop(
+        &owner, line,
+        [&owner](QPushButton *button) {
+            testsupport::saveScreenshot(&owner, QStringLiteral("special_folder_wait_hung"));
+            diskwait::press(button, diskwait::StopBy::esc, &owner);
+        },
+        0, 5, [&line] { return line().contains(QStringLiteral("（2 秒）")); });
     const QString found = browse.SpecialFolderLocation(5);
-    std::printf("[ stall ] a special folder on a hung mount: longest %lld ms\n",
-                static_cast<long long>(stall.longest()));
+    std::printf("[ stall ] a special folder on a hung mount: longest %lld ms, said \"%s\"\n",
+                static_cast<long long>(stall.longest()), qPrintable(stop.said()));
     EXPECT_TRUE(stop.seen());
     EXPECT_EQ(found, QString());
+    EXPECT_TRUE(
+        stop.said().startsWith(QStringLiteral("正在查看文件夹<") + NameList::isolated(hung) + QStringLiteral(">…")))
+        << stop.said().toStdString();
+    EXPECT_EQ(line(), QString()) << "the line goes with its wait";
+    EXPECT_FALSE(watchdog.stop()) << "the window waited on the hung mount";
 }
 
 // How the user steps onto the hung folder, and how the dialog's history was made before its mount hung.
@@ -289,6 +397,8 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
 {
     const PlacesStep step = GetParam().step;
     testsupport::HangingMount mount;
+    // Set going as the mount hangs: the dialog's listing of the folder typed may still be on its way then.
+    std::optional<testsupport::MountWatchdog> watchdog;
     bool mounted = false;
     QString said, folderWhileHeld, folderBefore;
     // Where the dialog starts, and where the user goes before the mount hangs.
@@ -321,6 +431,7 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
                     QTest::keyClick(dialog, Qt::Key_Escape);
                     return;
                 }
+                watchdog.emplace(mount);
                 QAbstractItemView *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
                 switch (step) {
                 case PlacesStep::BackButton:
@@ -353,6 +464,7 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
     const QString chosen = CommonDialog::askFile(nullptr, request(start));
     if (!mounted)
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    EXPECT_FALSE(watchdog && watchdog->stop()) << "the window waited on the hung mount";
     std::printf("[ stall ] %s onto a hung folder: longest %lld ms\n", GetParam().name,
                 static_cast<long long>(stall.longest()));
     EXPECT_EQ(chosen, QString());
@@ -368,6 +480,7 @@ TEST_P(FileDialogPlacesStep, AStepOntoAHungFolderWaitsInTheDialogAndEscStillClos
 INSTANTIATE_TEST_SUITE_P(Steps, FileDialogPlacesStep,
                          ::testing::Values(PlacesStepCase{"back button", PlacesStep::BackButton},
                                            PlacesStepCase{"Alt+Left", PlacesStep::AltLeft},
+                                           PlacesStepCase{"forward button", PlacesStep::ForwardButton},
                                            PlacesStepCase{"Backspace (上一级)", PlacesStep::Backspace}),
                          [](const ::testing::TestParamInfo<PlacesStepCase> &info) {
                              return std::to_string(info.index);
