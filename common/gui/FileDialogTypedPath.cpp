@@ -684,13 +684,26 @@ void FileDialogTypedPath::addToSidebar(const QList<QUrl> &urls, int row)
     // goes in, anything else there is left out, and one that has not answered goes in as it is, unlooked at (a
     // click on it waits as any folder chosen).
     std::vector<std::shared_ptr<TypedPathLook>> looks;
-    for (const QUrl &url : urls)
-        looks.push_back(startLook(url.toLocalFile(), {}));
+    for (const QUrl &url : urls) {
+        // The answer reaches the window thread queued, after `look` below is set.
+        auto look = std::make_shared<std::weak_ptr<TypedPathLook>>();
+        looks.push_back(startLook(url.toLocalFile(), [self = QPointer<FileDialogTypedPath>(this), url, look] {
+            bool folder = false;
+            if (self && lookAnswered(look->lock(), std::chrono::steady_clock::now(), nullptr, &folder))
+                self->sidebarAnswered(url, folder);
+        }));
+        *look = looks.back();
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuickMs);
     for (qsizetype i = 0; i < urls.size(); ++i) {
         bool folder = false;
-        if (lookAnswered(looks[size_t(i)], deadline, nullptr, &folder) && !folder)
+        const bool quick = lookAnswered(looks[size_t(i)], deadline, nullptr, &folder);
+        if (quick && !folder)
             continue;
+        if (quick)
+            m_unlookedSidebar.remove(urls[i]);
+        else
+            m_unlookedSidebar.insert(urls[i]);
         // A folder the sidebar has already moves to where it was dropped.
         for (int j = 0; j < rows->rowCount(); ++j) {
             if (rows->index(j, 0).data(kSidebarUrlRole).toUrl() != urls[i])
@@ -703,6 +716,20 @@ void FileDialogTypedPath::addToSidebar(const QList<QUrl> &urls, int row)
         row = std::clamp(row, 0, rows->rowCount());
         rows->insertRow(row++, sidebarRowOf(*m_dialog, urls[i]));
     }
+}
+
+void FileDialogTypedPath::sidebarAnswered(const QUrl &url, bool folder)
+{
+    if (!m_unlookedSidebar.remove(url) || folder)
+        return;
+    auto *rows = m_sidebar && m_dialog ? qobject_cast<QStandardItemModel *>(m_sidebar->model()) : nullptr;
+    if (!rows)
+        return;
+    for (int j = 0; j < rows->rowCount(); ++j)
+        if (rows->index(j, 0).data(kSidebarUrlRole).toUrl() == url) {
+            rows->removeRow(j);
+            return;
+        }
 }
 
 void FileDialogTypedPath::shown(const QString &folder)

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,6 @@ class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QTimer;
-class QUrl;
 class QWidget;
 
 class FileDialogTypedPath : public QObject
@@ -139,8 +139,10 @@ private:
     // in (addToSidebar) from the event loop after the drop.
     void sidebarDrag(QDropEvent *drop);
     // The folders dropped, at row, each once a look on a worker has answered for it within kQuickMs, one that has
-    // not as it is, unlooked at; what answers as no folder is left out.
+    // not as it is, unlooked at; what answers as no folder is left out, or taken out again when it answers late.
     void addToSidebar(const QList<QUrl> &urls, int row);
+    // A folder put in the sidebar unlooked at has answered: what is no folder goes out again.
+    void sidebarAnswered(const QUrl &url, bool folder);
     // The dialog's back (-1) or forward (+1): its own step, taken once the folder it goes to has answered.
     void step(int by);
     // The dialog's own 上一级, once the folder above has answered.
@@ -162,6 +164,8 @@ private:
     quint64 m_lookSerial = 0;
     // The folders the dialog has shown or looked into for a typed name.
     QSet<QString> m_visited;
+    // Sidebar rows put in before their look answered.
+    QSet<QUrl> m_unlookedSidebar;
     // The dialog's history of folders for its back and forward, as it keeps it, and where it is in it.
     QStringList m_history;
     int m_historyAt = -1;

@@ -309,7 +309,13 @@ TEST_F(FileDialogPlaces, FoldersDroppedOnTheSidebarAreLookedAtOnWorkers)
         taken = drop.isAccepted();
         action = drop.dropAction();
         testsupport::lookWhen(
-            d, [dialog, target = hung] { return placesSidebarUrls(dialog).contains(QUrl::fromLocalFile(target)); },
+            d,
+            [dialog, target = hung, file = local + QStringLiteral("/书库.mdb")] {
+                // On a busy machine a look may answer after the drop's quick wait: the file put in unlooked at
+                // goes out again once it answers.
+                const QList<QUrl> urls = placesSidebarUrls(dialog);
+                return urls.contains(QUrl::fromLocalFile(target)) && !urls.contains(QUrl::fromLocalFile(file));
+            },
             [&, d, dialog] {
                 after = placesSidebarUrls(dialog);
                 names = placesSidebarNames(dialog);
