@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <string_view>
 #include <tuple>
@@ -44,6 +45,8 @@ constexpr qint64 kWrappedLabelAheadSliceNs = 3'000'000;
 constexpr std::size_t kWrappedLabelFreshLines = 8;
 // Clusters and words of a long text shaped alone to measure them, at most.
 constexpr qsizetype kWrappedLabelMeasuredPieces = 4096;
+// Runs of joining characters (a word of such a script, an emoji's sequence) split into clusters once each, at most.
+constexpr std::size_t kWrappedLabelSplitRuns = 65536;
 // A text of more lines than this is broken at a new width first only around the place in sight: as many lines above
 // it as a screen holds, and a few screens below (the lines shaped ahead included); the whole text while the window
 // waits, in slices of about this long. A paragraph longer than `kWrappedLabelWholeParagraph` is broken there from
@@ -368,6 +371,16 @@ struct WrappedLabelLines
     qreal pendingWidest = 0;
     WrappedLabelRest rest;
 };
+// Where the text's own line breaking lets a line begin in text[from, to) (places in the text; neither `from` nor
+// `to`), as the layout engine finds them.
+std::vector<int> wrappedLabelLineBreaks(const QString &text, int from, int to)
+{
+    std::vector<int> out;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.constData() + from, to - from);
+    for (qsizetype at = lines.toNextBoundary(); at > 0 && at < to - from; at = lines.toNextBoundary())
+        out.push_back(from + int(at));
+    return out;
+}
 } // namespace
 
 struct WrappedLabel::Prepared
@@ -396,6 +409,35 @@ struct WrappedLabel::Prepared
     {
         return {text.constData(), advances.data(), &inside, tabStop, isLong ? &breaks : nullptr};
     }
+    // The places to break a line in the paragraphs too long to look at while the window waits (see
+    // kWrappedLabelWholeParagraph), found by a thread of their own while the text is measured: any width breaks them.
+    // A text replaced before they are found waits for that thread here (it reads its own copy of the text).
+    mutable std::future<std::vector<std::pair<std::size_t, std::vector<int>>>> breaksComing;
+    mutable std::vector<bool> breaksAreComing; // by paragraph
+
+    void startBreaks()
+    {
+        std::vector<std::pair<int, int>> ranges;
+        for (std::size_t i = 0; i < paragraphs.size(); ++i)
+            if (paragraphEnd(i) - paragraphs[i] > kWrappedLabelWholeParagraph) {
+                if (breaksAreComing.empty())
+                    breaksAreComing.assign(paragraphs.size(), false);
+                breaksAreComing[i] = true;
+                ranges.emplace_back(paragraphs[i], paragraphEnd(i));
+            }
+        if (ranges.empty())
+            return;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < breaksAreComing.size(); ++i)
+            if (breaksAreComing[i])
+                which.push_back(i);
+        breaksComing = std::async(std::launch::async, [text = text, ranges, which] {
+            std::vector<std::pair<std::size_t, std::vector<int>>> out;
+            for (std::size_t k = 0; k < ranges.size(); ++k)
+                out.emplace_back(which[k], wrappedLabelLineBreaks(text, ranges[k].first, ranges[k].second));
+            return out;
+        });
+    }
     // A long text's paragraph's places to break a line, found once it is wider than a line.
     void findBreaks(std::size_t i) const
     {
@@ -405,11 +447,17 @@ struct WrappedLabel::Prepared
             breaksFound.assign(paragraphs.size(), false);
             breaks.assign(std::size_t(text.size()), false);
         }
+        if (!breaksAreComing.empty() && breaksAreComing[i] && breaksComing.valid()) {
+            for (const auto &[paragraph, found] : breaksComing.get()) {
+                breaksFound[paragraph] = true;
+                for (const int at : found)
+                    breaks[std::size_t(at)] = true;
+            }
+            return;
+        }
         breaksFound[i] = true;
-        const int from = paragraphs[i];
-        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text.constData() + from, paragraphEnd(i) - from);
-        for (qsizetype at = lines.toNextBoundary(); at > 0 && at < paragraphEnd(i) - from; at = lines.toNextBoundary())
-            breaks[std::size_t(from + at)] = true;
+        for (const int at : wrappedLabelLineBreaks(text, paragraphs[i], paragraphEnd(i)))
+            breaks[std::size_t(at)] = true;
     }
     int paragraphEnd(std::size_t i) const
     {
@@ -943,6 +991,8 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
     for (qsizetype i = p->text.indexOf(QLatin1Char('\n')); i >= 0; i = p->text.indexOf(QLatin1Char('\n'), i + 1))
         p->paragraphs.push_back(int(i + 1));
     p->isLong = p->text.size() > kWrappedLabelLongChars || p->paragraphs.size() > kWrappedLabelLongParagraphs;
+    if (p->isLong)
+        p->startBreaks();
     p->tabStop = qMax<qreal>(1, wrappedLineTabStop(p->font));
     // Each character's advance, measured once per distinct character.
     const QFontMetricsF fm(p->font);
@@ -993,6 +1043,7 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
         // Looked up by the piece's place in the text, copied only to be measured: a million characters of colour
         // emoji are a third of a million clusters.
         std::unordered_map<std::u16string_view, float> measured;
+        std::unordered_map<std::u16string_view, std::vector<int>> runClusters;
         const auto pieceAt = [&](int from, int length) {
             return std::u16string_view(reinterpret_cast<const char16_t *>(chars + from), std::size_t(length));
         };
@@ -1021,21 +1072,52 @@ const WrappedLabel::Prepared &WrappedLabel::prepared() const
                 p->inside.assign(std::size_t(size), false);
             const int from = p->paragraphs[i];
             const int to = p->paragraphEnd(i);
-            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, chars + from, to - from);
-            for (int a = 0, b = int(clusters.toNextBoundary()); b > 0 && a < to - from;
-                 a = b, b = int(clusters.toNextBoundary())) {
-                const bool single = b - a == 1 && !wrappedLabelComplex(chars[from + a].unicode());
-                if (!single) {
-                    // Each distinct cluster once in the line that finds the lines' height: a line of thousands of
-                    // colour emoji costs a tenth of a second to shape.
-                    if (distinct.size() < 4096 && !measured.count(pieceAt(from + a, b - a)))
-                        distinct += p->text.mid(from + a, b - a);
-                    const float whole = advanceOf(from + a, b - a);
-                    p->advances[std::size_t(from + a)] = std::isnan(whole) ? guessOf(chars[from + a].unicode()) : whole;
+            // Only the runs of characters that may join a neighbour are looked at (with the character before and
+            // after each): every other character is a cluster of its own, and a boundary stands between two such.
+            const auto joins = [](char16_t c) { return wrappedLabelComplex(c) || c == 0xFF9E || c == 0xFF9F; };
+            for (int at = from; at < to;) {
+                while (at < to && !joins(chars[at].unicode()))
+                    ++at;
+                if (at >= to)
+                    break;
+                const int runFrom = at > from ? at - 1 : at;
+                int runTo = at;
+                do {
+                    while (runTo < to && joins(chars[runTo].unicode()))
+                        ++runTo;
+                    if (runTo < to)
+                        ++runTo;
+                } while (runTo < to && joins(chars[runTo].unicode()));
+                at = runTo;
+                // A text repeats its words: each distinct run is split once.
+                const std::u16string_view run = pieceAt(runFrom, runTo - runFrom);
+                auto split = runClusters.find(run);
+                if (split == runClusters.end()) {
+                    std::vector<int> ends;
+                    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, chars + runFrom, runTo - runFrom);
+                    for (qsizetype b = clusters.toNextBoundary(); b > 0; b = clusters.toNextBoundary())
+                        ends.push_back(int(b));
+                    if (runClusters.size() >= kWrappedLabelSplitRuns)
+                        runClusters.clear();
+                    split = runClusters.emplace(run, std::move(ends)).first;
                 }
-                for (int k = a + 1; k < b; ++k) {
-                    p->inside[std::size_t(from + k)] = true;
-                    p->advances[std::size_t(from + k)] = 0.f;
+                int a = runFrom;
+                for (const int end : split->second) {
+                    const int b = runFrom + end;
+                    const bool single = b - a == 1 && !wrappedLabelComplex(chars[a].unicode());
+                    if (!single) {
+                        // Each distinct cluster once in the line that finds the lines' height: a line of thousands
+                        // of colour emoji costs a tenth of a second to shape.
+                        if (distinct.size() < 4096 && !measured.count(pieceAt(a, b - a)))
+                            distinct += p->text.mid(a, b - a);
+                        const float whole = advanceOf(a, b - a);
+                        p->advances[std::size_t(a)] = std::isnan(whole) ? guessOf(chars[a].unicode()) : whole;
+                    }
+                    for (int k = a + 1; k < b; ++k) {
+                        p->inside[std::size_t(k)] = true;
+                        p->advances[std::size_t(k)] = 0.f;
+                    }
+                    a = b;
                 }
             }
         }

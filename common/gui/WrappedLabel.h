@@ -5,7 +5,8 @@
 // answer that same layout, so a layout that sizes a window from them holds every line.
 //
 // A text longer than a screenful (thousands of names, a path of a million characters) is broken into lines by a
-// cheap measure of its clusters' advances (kerning, tab stops and shaped words added), without evening, and only
+// cheap measure of its clusters' advances (kerning, tab stops and shaped words added; the places its long
+// paragraphs may break found meanwhile by a thread of their own), without evening, and only
 // the lines a paint shows are laid out, by the layout engine, each from where the line before it ended: they are
 // broken, shaped and drawn as the toolkit's own label draws them, and where the engine breaks one otherwise than
 // the cheap measure did, the lines after it in its paragraph are broken again and the label takes their height.

@@ -672,6 +672,10 @@ const WrappedLabelWrapCase kWrappedLabelWrapCases[] = {
     {"a word of flags", QStringLiteral("\U0001F1E8\U0001F1F3"), 120},
     {"a word of families", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 80},
     {"a word of marked letters", QStringLiteral("e\u0301a\u0300"), 400},
+    // Each cluster begun by a character that alone is a cluster of its own: a half-width kana and its voicing mark,
+    // a heart made an emoji and joined to a fire, a leading jamo before a syllable.
+    {"a word of clusters begun by plain characters", QStringLiteral("ｶﾞ\u2764\uFE0F\u200D\U0001F525\u1100가x\u0301"),
+     80},
     {"letter-spaced names", QStringLiteral("/home/读者/下载/甲乙丙.txt "), 40, 3},
     {"a letter-spaced path", QStringLiteral("/home/reader/books/"), 60, 2},
 };
