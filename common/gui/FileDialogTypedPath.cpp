@@ -686,10 +686,11 @@ void FileDialogTypedPath::addToSidebar(const QList<QUrl> &urls, int row)
     std::vector<std::shared_ptr<TypedPathLook>> looks;
     for (const QUrl &url : urls) {
         // The answer reaches the window thread queued, after `look` below is set.
-        auto look = std::make_shared<std::weak_ptr<TypedPathLook>>();
+        // Held, not watched: the look may be let go here before its answer arrives, and no look reads as answered.
+        auto look = std::make_shared<std::shared_ptr<TypedPathLook>>();
         looks.push_back(startLook(url.toLocalFile(), [self = QPointer<FileDialogTypedPath>(this), url, look] {
             bool folder = false;
-            if (self && lookAnswered(look->lock(), std::chrono::steady_clock::now(), nullptr, &folder))
+            if (self && *look && lookAnswered(*look, std::chrono::steady_clock::now(), nullptr, &folder))
                 self->sidebarAnswered(url, folder);
         }));
         *look = looks.back();
